@@ -1,0 +1,42 @@
+# kivo_library(name SOURCES ... LIBS ...): one library per source folder.
+function(kivo_library name)
+  cmake_parse_arguments(K "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${K_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${K_LIBS})
+  target_compile_definitions(${name} PUBLIC
+    KIVO_BUILD_BUNDLE_DIR="${KIVO_BUNDLE_DIR}")
+endfunction()
+
+# kivo_test(name SOURCES ... LIBS ... [TIMEOUT s]): a GoogleTest executable run by CTest.
+function(kivo_test name)
+  cmake_parse_arguments(K "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE ${K_LIBS} kivo_testsupport GTest::gtest GTest::gmock)
+  if(NOT K_TIMEOUT)
+    set(K_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIVO_BUNDLE_DIR=${KIVO_BUNDLE_DIR}"
+               TIMEOUT ${K_TIMEOUT} LABELS unit
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kivo_fuzz(name SOURCES ... LIBS ... [RUNS n]): a fuzz target (LLVMFuzzerTestOneInput). Built with a
+# small driver that feeds it its seed files and mutations of them; CTest runs it in every build,
+# so the sanitizer build checks the parser against hostile input.
+function(kivo_fuzz name)
+  cmake_parse_arguments(K "" "RUNS;SEEDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE ${K_LIBS} kivo_fuzzmain)
+  if(NOT K_RUNS)
+    set(K_RUNS 20000)
+  endif()
+  set(seeds "")
+  if(K_SEEDS)
+    get_filename_component(seeds ${K_SEEDS} ABSOLUTE)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -runs=${K_RUNS} ${seeds})
+  set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIVO_BUNDLE_DIR=${KIVO_BUNDLE_DIR}")
+endfunction()

@@ -1,0 +1,262 @@
+#include "platform/Defaults.h"
+
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Plist.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <sys/stat.h>
+
+namespace {
+Defaults* gStandard = nullptr;
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+Defaults::Defaults(const QString& filePath, QObject* parent) : QObject(parent), m_filePath(filePath) {
+    QMutexLocker lock(&m_lock);
+    loadLocked();
+}
+
+QString Defaults::standardFilePath() {
+    return Paths::configFolder() + "/Kivo-Video.plist";
+}
+
+Defaults& Defaults::standardUserDefaults() {
+    if (!gStandard)
+        gStandard = new Defaults(standardFilePath());
+    return *gStandard;
+}
+
+void Defaults::setStandardUserDefaults(Defaults* defaults) { gStandard = defaults; }
+
+Defaults::FileStamp Defaults::stampOfFile() const {
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_filePath).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size), quint64(st.st_ino)};
+}
+
+void Defaults::loadLocked() const {
+    m_stamp = stampOfFile();
+    m_user.clear();
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    const auto parsed = Plist::parse(bytes);
+    if (parsed && parsed->typeId() == QMetaType::QVariantMap) {
+        m_user = parsed->toMap();
+        return;
+    }
+    // Keep the unreadable file aside, under a name nothing else uses, and start from the factory values.
+    const QString aside =
+        m_filePath + ".unreadable-" + QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss_zzz");
+    const bool moved = QFile::rename(m_filePath, aside);
+    kivoLog(QStringLiteral("Preferences file %1 could not be read; %2; starting from the factory defaults")
+                .arg(m_filePath, moved ? "kept it as " + aside : QStringLiteral("it could not be moved aside")));
+    m_stamp = stampOfFile();
+}
+
+QStringList Defaults::reloadIfChanged() const {
+    QMutexLocker lock(&m_lock);
+    if (stampOfFile() == m_stamp)
+        return {};
+    const QVariantMap before = m_user;
+    loadLocked();
+    QStringList changed;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (m_user.value(it.key()) != it.value())
+            changed << it.key();
+    for (auto it = m_user.cbegin(); it != m_user.cend(); ++it)
+        if (!before.contains(it.key()))
+            changed << it.key();
+    return changed;
+}
+
+void Defaults::notify(const QStringList& keys) {
+    for (const QString& key : keys)
+        emit valueChanged(key);
+}
+
+QVariant Defaults::objectForKey(const QString& key) const {
+    const QStringList changed = reloadIfChanged();
+    if (!changed.isEmpty())
+        const_cast<Defaults*>(this)->notify(changed);
+    QMutexLocker lock(&m_lock);
+    auto it = m_user.constFind(key);
+    if (it != m_user.cend())
+        return *it;
+    return m_registered.value(key);
+}
+
+bool Defaults::boolForKey(const QString& key) const {
+    const QVariant v = objectForKey(key);
+    return isNumber(v) ? v.toDouble() != 0.0 : false;
+}
+
+qlonglong Defaults::integerForKey(const QString& key) const {
+    const QVariant v = objectForKey(key);
+    if (!isNumber(v))
+        return 0;
+    const double d = v.toDouble();
+    if (d >= 9.2e18 || d <= -9.2e18)
+        return 0;
+    return v.typeId() == QMetaType::Double ? qlonglong(d) : v.toLongLong();
+}
+
+double Defaults::floatForKey(const QString& key) const {
+    const QVariant v = objectForKey(key);
+    return isNumber(v) ? v.toDouble() : 0.0;
+}
+
+QString Defaults::stringForKey(const QString& key) const {
+    const QVariant v = objectForKey(key);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+QVariantList Defaults::arrayForKey(const QString& key) const {
+    const QVariant v = objectForKey(key);
+    return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList ? v.toList()
+                                                                                         : QVariantList();
+}
+
+QVariantMap Defaults::dictionaryForKey(const QString& key) const {
+    const QVariant v = objectForKey(key);
+    return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+}
+
+QByteArray Defaults::dataForKey(const QString& key) const {
+    const QVariant v = objectForKey(key);
+    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
+}
+
+bool Defaults::writeLocked() {
+    const QByteArray xml = Plist::toXml(m_user);
+    if (xml.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
+        kivoLog(QStringLiteral("Could not write the preferences file %1").arg(m_filePath));
+        return false;
+    }
+    m_stamp = stampOfFile();
+    return true;
+}
+
+void Defaults::setObject(const QVariant& value, const QString& key) {
+    if (!value.isValid()) {
+        removeObjectForKey(key);
+        return;
+    }
+    if (!Plist::isPropertyList(value)) {
+        kivoLog(QStringLiteral("Refusing to store a value of type %1 for %2").arg(value.typeName(), key));
+        return;
+    }
+    QStringList changed = reloadIfChanged();
+    {
+        QMutexLocker lock(&m_lock);
+        const bool same = m_user.contains(key) && m_user.value(key) == value;
+        if (same) {
+            lock.unlock();
+            notify(changed);
+            return;
+        }
+        m_user.insert(key, value);
+        writeLocked();
+    }
+    changed.removeAll(key);
+    changed << key;
+    notify(changed);
+}
+
+void Defaults::removeObjectForKey(const QString& key) {
+    QStringList changed = reloadIfChanged();
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_user.remove(key)) {
+            lock.unlock();
+            notify(changed);
+            return;
+        }
+        writeLocked();
+    }
+    changed.removeAll(key);
+    changed << key;
+    notify(changed);
+}
+
+void Defaults::registerDefaults(const QVariantMap& values) {
+    QStringList keys;
+    {
+        QMutexLocker lock(&m_lock);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            m_registered.insert(it.key(), it.value());
+            keys << it.key();
+        }
+    }
+    notify(keys);
+}
+
+bool Defaults::synchronize() {
+    const QStringList changed = reloadIfChanged();
+    notify(changed);
+    QMutexLocker lock(&m_lock);
+    if (m_user.isEmpty() && !QFile::exists(m_filePath))
+        return true;
+    return writeLocked();
+}
+
+QVariantMap Defaults::userValues() const {
+    const QStringList changed = reloadIfChanged();
+    if (!changed.isEmpty())
+        const_cast<Defaults*>(this)->notify(changed);
+    QMutexLocker lock(&m_lock);
+    return m_user;
+}
+
+QVariantMap Defaults::registeredValues() const {
+    QMutexLocker lock(&m_lock);
+    return m_registered;
+}
+
+void Defaults::bindLineEdit(QLineEdit* edit, const QString& key) {
+    edit->setText(stringForKey(key));
+    connect(this, &Defaults::valueChanged, edit, [this, edit, key](const QString& changed) {
+        if (changed == key && edit->text() != stringForKey(key))
+            edit->setText(stringForKey(key));
+    });
+    // Every keystroke lands in the store, so an action that runs next reads what was typed.
+    connect(edit, &QLineEdit::textEdited, this, [this, key](const QString& text) { setString(text, key); });
+}
+
+void Defaults::bindCheckBox(QAbstractButton* box, const QString& key) {
+    box->setChecked(boolForKey(key));
+    connect(this, &Defaults::valueChanged, box, [this, box, key](const QString& changed) {
+        if (changed == key && box->isChecked() != boolForKey(key))
+            box->setChecked(boolForKey(key));
+    });
+    connect(box, &QAbstractButton::clicked, this, [this, key](bool checked) { setBool(checked, key); });
+}

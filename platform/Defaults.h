@@ -1,0 +1,75 @@
+#pragma once
+// The per-user preferences store: a registration domain (the factory defaults) under the user's own
+// values, kept as an XML property list. Values are read at the moment of use: a change made by
+// another process (kivo-defaults) is seen at the next read. Every change is written through at once.
+#include <QMutex>
+#include <QObject>
+#include <QVariant>
+
+class QAbstractButton;
+class QLineEdit;
+
+class Defaults : public QObject {
+    Q_OBJECT
+public:
+    explicit Defaults(const QString& filePath, QObject* parent = nullptr);
+
+    // The store of this user: $XDG_CONFIG_HOME/Kivo-Video/Kivo-Video.plist.
+    static Defaults& standardUserDefaults();
+    static QString standardFilePath();
+    // Tests (and tools) may put another store in place; the caller keeps ownership.
+    static void setStandardUserDefaults(Defaults* defaults);
+
+    QString filePath() const { return m_filePath; }
+
+    // Typed reads: a missing key or a value of another type reads as the empty value.
+    QVariant objectForKey(const QString& key) const;
+    bool boolForKey(const QString& key) const;
+    qlonglong integerForKey(const QString& key) const;
+    double floatForKey(const QString& key) const;
+    QString stringForKey(const QString& key) const;
+    QVariantList arrayForKey(const QString& key) const;
+    QVariantMap dictionaryForKey(const QString& key) const;
+    QByteArray dataForKey(const QString& key) const;
+
+    void setObject(const QVariant& value, const QString& key);
+    void setBool(bool value, const QString& key) { setObject(value, key); }
+    void setInteger(qlonglong value, const QString& key) { setObject(value, key); }
+    void setFloat(double value, const QString& key) { setObject(value, key); }
+    void setString(const QString& value, const QString& key) { setObject(value, key); }
+    void removeObjectForKey(const QString& key);
+
+    void registerDefaults(const QVariantMap& values);
+    // Flushes to disk at once; false when the file could not be written.
+    bool synchronize();
+
+    QVariantMap userValues() const;
+    QVariantMap registeredValues() const;
+
+    // The layouts' bindings: the control shows the key's value and writes what the user types.
+    void bindLineEdit(QLineEdit* edit, const QString& key);
+    void bindCheckBox(QAbstractButton* box, const QString& key);
+
+signals:
+    void valueChanged(const QString& key);
+
+private:
+    struct FileStamp {
+        qint64 mtimeNs = -1;
+        qint64 size = -1;
+        quint64 inode = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    FileStamp stampOfFile() const;
+    // Reloads the user domain when the file changed behind our back; returns the keys that changed.
+    QStringList reloadIfChanged() const;
+    void loadLocked() const;
+    bool writeLocked();
+    void notify(const QStringList& keys);
+
+    QString m_filePath;
+    mutable QMutex m_lock;
+    mutable QVariantMap m_user;
+    mutable FileStamp m_stamp;
+    QVariantMap m_registered;
+};

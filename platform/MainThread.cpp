@@ -1,0 +1,34 @@
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+namespace MainThread {
+
+bool isMain() {
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void runOnMain(std::function<void()> fn, bool waitUntilDone) {
+    auto* app = QCoreApplication::instance();
+    if (!app || isMain()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(fn),
+                              waitUntilDone ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+void after(double seconds, QObject* context, std::function<void()> fn) {
+    const int ms = seconds <= 0 ? 0 : int(seconds * 1000.0 + 0.5);
+    QPointer<QObject> target(context ? context : QCoreApplication::instance());
+    runOnMain([ms, target, fn = std::move(fn)]() mutable {
+        if (target)
+            QTimer::singleShot(ms, target.data(), std::move(fn));
+    });
+}
+
+} // namespace MainThread

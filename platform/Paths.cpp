@@ -1,0 +1,17 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+
+namespace {
+QString xdg(const char* variable, const QString& fallback) {
+    const QString value = qEnvironmentVariable(variable);
+    // The base directory specification ignores relative paths.
+    return !value.isEmpty() && QDir::isAbsolutePath(value) ? value : QDir::homePath() + fallback;
+}
+} // namespace
+
+namespace Paths {
+QString logsFolder() { return xdg("XDG_STATE_HOME", "/.local/state") + "/Kivo/Logs"; }
+QString applicationDataFolder() { return xdg("XDG_DATA_HOME", "/.local/share") + "/Kivo-Video"; }
+QString configFolder() { return xdg("XDG_CONFIG_HOME", "/.config") + "/Kivo-Video"; }
+} // namespace Paths

@@ -1,0 +1,17 @@
+#pragma once
+// Property lists (XML or binary) to and from QVariant: bool, qlonglong, double, QString,
+// QByteArray, QDateTime, QVariantList and QVariantMap.
+#include <QByteArray>
+#include <QVariant>
+#include <optional>
+
+namespace Plist {
+// Deeper nesting than this is refused: property lists from other programs are untrusted.
+inline constexpr int kMaxDepth = 64;
+// The parsed value, or nothing when the bytes are not a property list.
+std::optional<QVariant> parse(const QByteArray& bytes);
+// An XML property list; empty when the value holds a type that a property list cannot carry.
+QByteArray toXml(const QVariant& value);
+// True when the value and everything inside it can be written as a property list.
+bool isPropertyList(const QVariant& value);
+} // namespace Plist

@@ -1,0 +1,28 @@
+#include "platform/WindowController.h"
+
+#include "platform/LayoutLoader.h"
+#include "platform/Windows.h"
+
+WindowController::WindowController(const QString& layoutName, const Services& services, QObject* parent)
+    : QObject(parent), m_services(services), m_layoutName(layoutName) {}
+
+WindowController::~WindowController() { delete m_window.data(); }
+
+QWidget* WindowController::window() {
+    if (!m_window) {
+        m_window = LayoutLoader::load(m_layoutName);
+        if (m_window) {
+            windowDidLoad();
+            if (auto* borderless = qobject_cast<borderlessWindow*>(m_window.data()))
+                borderless->awakeFromLayout();
+        }
+    }
+    return m_window;
+}
+
+void WindowController::showWindow() {
+    if (QWidget* w = window()) {
+        w->show();
+        w->raise();
+    }
+}

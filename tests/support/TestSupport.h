@@ -1,0 +1,38 @@
+#pragma once
+// Small fixtures shared by the unit tests.
+#include "platform/Defaults.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace kivotest {
+
+// Spins the event loop until pred() holds or the time is up; returns pred().
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// A preferences store in a temporary folder, installed as the standard store while it lives.
+class TempDefaults {
+public:
+    TempDefaults();
+    ~TempDefaults();
+    Defaults& operator*() { return *defaults; }
+    Defaults* operator->() { return defaults.get(); }
+    QTemporaryDir dir;
+    std::unique_ptr<Defaults> defaults;
+};
+
+// Collects every log line while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    bool contains(const QString& text) const;
+    QStringList lines;
+};
+
+// Runs a command and returns its standard output; exitCode receives the status.
+QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 60000);
+
+} // namespace kivotest
