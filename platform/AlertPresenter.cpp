@@ -13,7 +13,8 @@ namespace {
 AlertPresenter* gShared = nullptr;
 constexpr int kUnattendedDelayMs = 500;
 
-QMessageBox* makeBox(const Alert& alert, QWidget* parent, std::vector<std::pair<QAbstractButton*, int>>& map) {
+QMessageBox* makeBox(const Alert& alert, QWidget* parent,
+                     std::vector<std::pair<QAbstractButton*, int>>& map) {
     auto* box = new QMessageBox(parent);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
@@ -48,7 +49,9 @@ QStringList Alert::buttons() const {
     return list;
 }
 
-bool AlertPresenter::unattendedRequested() { return qEnvironmentVariable("KIVO_UNATTENDED") == "1"; }
+bool AlertPresenter::unattendedRequested() {
+    return qEnvironmentVariable("KIVO_UNATTENDED") == "1";
+}
 
 AlertPresenter& AlertPresenter::shared() {
     if (!gShared) {
@@ -60,7 +63,9 @@ AlertPresenter& AlertPresenter::shared() {
     return *gShared;
 }
 
-void AlertPresenter::setShared(AlertPresenter* presenter) { gShared = presenter; }
+void AlertPresenter::setShared(AlertPresenter* presenter) {
+    gShared = presenter;
+}
 
 int QtAlertPresenter::runModal(const Alert& alert) {
     std::vector<std::pair<QAbstractButton*, int>> map;
@@ -79,7 +84,9 @@ void QtAlertPresenter::beginSheet(const Alert& alert, QWidget* window, std::func
     box->open();
 }
 
-void QtAlertPresenter::beep() { QApplication::beep(); }
+void QtAlertPresenter::beep() {
+    QApplication::beep();
+}
 
 void UnattendedAlertPresenter::logAlert(const Alert& alert) {
     kivoLog(QStringLiteral("Alert: \"%1\" \"%2\" buttons: %3")
@@ -95,7 +102,8 @@ int UnattendedAlertPresenter::runModal(const Alert& alert) {
     return AlertDefaultReturn;
 }
 
-void UnattendedAlertPresenter::beginSheet(const Alert& alert, QWidget* window, std::function<void(int)> done) {
+void UnattendedAlertPresenter::beginSheet(const Alert& alert, QWidget* window,
+                                          std::function<void(int)> done) {
     logAlert(alert);
     QObject* context = window ? static_cast<QObject*>(window) : QCoreApplication::instance();
     QTimer::singleShot(kUnattendedDelayMs, context, [alert, done = std::move(done)] {
@@ -104,7 +112,9 @@ void UnattendedAlertPresenter::beginSheet(const Alert& alert, QWidget* window, s
     });
 }
 
-void UnattendedAlertPresenter::beep() { kivoLog("Beep"); }
+void UnattendedAlertPresenter::beep() {
+    kivoLog("Beep");
+}
 
 int ScriptedAlertPresenter::nextAnswer() {
     if (answers.empty())

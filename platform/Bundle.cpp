@@ -17,7 +17,9 @@ QString& overridePath() {
     return path;
 }
 
-bool looksLikeBundle(const QString& dir) { return QFileInfo::exists(dir + "/share/Info.plist"); }
+bool looksLikeBundle(const QString& dir) {
+    return QFileInfo::exists(dir + "/share/Info.plist");
+}
 } // namespace
 
 namespace Bundle {
@@ -36,12 +38,22 @@ QString bundlePath() {
     return QDir::cleanPath(QStringLiteral(KIVO_BUILD_BUNDLE_DIR));
 }
 
-void setBundlePath(const QString& path) { overridePath() = path; }
+void setBundlePath(const QString& path) {
+    overridePath() = path;
+}
 
-QString containingFolder() { return QFileInfo(bundlePath()).absolutePath(); }
-QString binFolder() { return bundlePath() + "/bin"; }
-QString libexecFolder() { return bundlePath() + "/libexec"; }
-QString shareFolder() { return bundlePath() + "/share"; }
+QString containingFolder() {
+    return QFileInfo(bundlePath()).absolutePath();
+}
+QString binFolder() {
+    return bundlePath() + "/bin";
+}
+QString libexecFolder() {
+    return bundlePath() + "/libexec";
+}
+QString shareFolder() {
+    return bundlePath() + "/share";
+}
 
 QString pathForAuxiliaryExecutable(const QString& name) {
     if (name.isEmpty() || name.contains('/'))
@@ -54,7 +66,8 @@ QString pathForResource(const QString& name, const QString& type) {
     if (name.isEmpty() || name.contains("..") || type.contains('/'))
         return {};
     const QString file = type.isEmpty() ? name : name + "." + type;
-    for (const QString& dir : {shareFolder(), shareFolder() + "/images", shareFolder() + "/layouts", libexecFolder()}) {
+    for (const QString& dir :
+         {shareFolder(), shareFolder() + "/images", shareFolder() + "/layouts", libexecFolder()}) {
         const QString path = dir + "/" + file;
         if (QFileInfo(path).isFile())
             return path;

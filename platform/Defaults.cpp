@@ -47,13 +47,16 @@ Defaults& Defaults::standardUserDefaults() {
     return *gStandard;
 }
 
-void Defaults::setStandardUserDefaults(Defaults* defaults) { gStandard = defaults; }
+void Defaults::setStandardUserDefaults(Defaults* defaults) {
+    gStandard = defaults;
+}
 
 Defaults::FileStamp Defaults::stampOfFile() const {
     struct stat st {};
     if (::stat(QFile::encodeName(m_filePath).constData(), &st) != 0)
         return {};
-    return {qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size), quint64(st.st_ino)};
+    return {qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, qint64(st.st_size),
+            quint64(st.st_ino)};
 }
 
 void Defaults::loadLocked() const {
@@ -74,8 +77,9 @@ void Defaults::loadLocked() const {
     const QString aside =
         m_filePath + ".unreadable-" + QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss_zzz");
     const bool moved = QFile::rename(m_filePath, aside);
-    kivoLog(QStringLiteral("Preferences file %1 could not be read; %2; starting from the factory defaults")
-                .arg(m_filePath, moved ? "kept it as " + aside : QStringLiteral("it could not be moved aside")));
+    kivoLog(
+        QStringLiteral("Preferences file %1 could not be read; %2; starting from the factory defaults")
+            .arg(m_filePath, moved ? "kept it as " + aside : QStringLiteral("it could not be moved aside")));
     m_stamp = stampOfFile();
 }
 

@@ -19,11 +19,11 @@ DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
     return *center;
 }
 
-void DistributedNotificationCenter::addObserver(QObject* owner, const QString& name, NotificationHandler handler) {
+void DistributedNotificationCenter::addObserver(QObject* owner, const QString& name,
+                                                NotificationHandler handler) {
     if (!m_subscribed) {
-        m_subscribed = m_bus.isConnected() &&
-                       m_bus.connect(QString(), kPath, kInterface, kSignal, this,
-                                     SLOT(onSignal(QString, QString, QString)));
+        m_subscribed = m_bus.isConnected() && m_bus.connect(QString(), kPath, kInterface, kSignal, this,
+                                                            SLOT(onSignal(QString, QString, QString)));
         if (!m_subscribed)
             kivoLog("No D-Bus session bus: notifications from other applications will not arrive");
     }
@@ -37,8 +37,8 @@ void DistributedNotificationCenter::removeObserver(QObject* owner, const QString
                   [&](const Observer& o) { return o.owner == owner && (name.isEmpty() || o.name == name); });
 }
 
-bool DistributedNotificationCenter::post(const QString& name, const QString& object, const QVariantMap& userInfo,
-                                         bool waitUntilSent) {
+bool DistributedNotificationCenter::post(const QString& name, const QString& object,
+                                         const QVariantMap& userInfo, bool waitUntilSent) {
     const QByteArray xml = Plist::toXml(userInfo);
     if (xml.isEmpty()) {
         kivoLog(QStringLiteral("Not posting %1: its user info is not a property list").arg(name));
@@ -47,11 +47,13 @@ bool DistributedNotificationCenter::post(const QString& name, const QString& obj
     if (MainThread::isMain())
         return postOnMain(name, object, xml, waitUntilSent);
     bool ok = true; // a post handed over without waiting counts as sent
-    MainThread::runOnMain([this, name, object, xml, waitUntilSent, &ok] {
-        const bool sent = postOnMain(name, object, xml, waitUntilSent);
-        if (waitUntilSent)
-            ok = sent;
-    }, waitUntilSent);
+    MainThread::runOnMain(
+        [this, name, object, xml, waitUntilSent, &ok] {
+            const bool sent = postOnMain(name, object, xml, waitUntilSent);
+            if (waitUntilSent)
+                ok = sent;
+        },
+        waitUntilSent);
     return ok;
 }
 
@@ -82,9 +84,10 @@ void DistributedNotificationCenter::onSignal(const QString& name, const QString&
     if (!xml.isEmpty()) {
         const auto parsed = xml.size() <= kMaxUserInfoBytes ? Plist::parse(xml) : std::nullopt;
         if (!parsed || parsed->typeId() != QMetaType::QVariantMap) {
-            kivoLog(QStringLiteral("Ignoring notification %1 from another application: its user info is not a "
-                                   "property-list dictionary")
-                        .arg(name.left(200)));
+            kivoLog(
+                QStringLiteral("Ignoring notification %1 from another application: its user info is not a "
+                               "property-list dictionary")
+                    .arg(name.left(200)));
             return;
         }
         userInfo = parsed->toMap();

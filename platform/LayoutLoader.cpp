@@ -28,7 +28,9 @@ public:
 
 namespace LayoutLoader {
 
-QString layoutPath(const QString& layoutName) { return Bundle::pathForResource(layoutName, "ui"); }
+QString layoutPath(const QString& layoutName) {
+    return Bundle::pathForResource(layoutName, "ui");
+}
 
 QWidget* load(const QString& layoutName, QWidget* parent) {
     const QString path = layoutPath(layoutName);
@@ -40,7 +42,8 @@ QWidget* load(const QString& layoutName, QWidget* parent) {
     Loader loader;
     QWidget* window = loader.load(&file, parent);
     if (!window) {
-        kivoLog(QStringLiteral("Window layout %1 could not be loaded: %2").arg(layoutName, loader.errorString()));
+        kivoLog(
+            QStringLiteral("Window layout %1 could not be loaded: %2").arg(layoutName, loader.errorString()));
         return nullptr;
     }
     if (!window->isWindow())

@@ -21,11 +21,12 @@ void kivoSetLogSink(std::function<void(const QString&)> s) {
 
 void kivoLog(const QString& line) {
     const QString program = QCoreApplication::instance() ? QCoreApplication::applicationName() : "Kivo-Video";
-    const QByteArray text = QStringLiteral("%1 %2[%3] %4\n")
-                                .arg(QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz"), program)
-                                .arg(getpid())
-                                .arg(line)
-                                .toUtf8();
+    const QByteArray text =
+        QStringLiteral("%1 %2[%3] %4\n")
+            .arg(QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz"), program)
+            .arg(getpid())
+            .arg(line)
+            .toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     std::fflush(stderr);
     QMutexLocker lock(&sinkLock);

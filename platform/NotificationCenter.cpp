@@ -10,11 +10,14 @@ void NotificationCenter::addObserver(QObject* owner, const QString& name, Notifi
     m_observers.push_back({owner, name, std::make_shared<NotificationHandler>(std::move(handler))});
     if (owner && !m_watchedOwners.contains(owner)) {
         m_watchedOwners.insert(owner);
-        QObject::connect(owner, &QObject::destroyed, owner, [this, owner] {
-            removeObserver(owner);
-            QMutexLocker l(&m_lock);
-            m_watchedOwners.remove(owner);
-        }, Qt::DirectConnection);
+        QObject::connect(
+            owner, &QObject::destroyed, owner,
+            [this, owner] {
+                removeObserver(owner);
+                QMutexLocker l(&m_lock);
+                m_watchedOwners.remove(owner);
+            },
+            Qt::DirectConnection);
     }
 }
 

@@ -11,7 +11,13 @@ QString xdg(const char* variable, const QString& fallback) {
 } // namespace
 
 namespace Paths {
-QString logsFolder() { return xdg("XDG_STATE_HOME", "/.local/state") + "/Kivo/Logs"; }
-QString applicationDataFolder() { return xdg("XDG_DATA_HOME", "/.local/share") + "/Kivo-Video"; }
-QString configFolder() { return xdg("XDG_CONFIG_HOME", "/.config") + "/Kivo-Video"; }
+QString logsFolder() {
+    return xdg("XDG_STATE_HOME", "/.local/state") + "/Kivo/Logs";
+}
+QString applicationDataFolder() {
+    return xdg("XDG_DATA_HOME", "/.local/share") + "/Kivo-Video";
+}
+QString configFolder() {
+    return xdg("XDG_CONFIG_HOME", "/.config") + "/Kivo-Video";
+}
 } // namespace Paths

@@ -1,17 +1,21 @@
 #include "platform/WindowController.h"
 
 #include "platform/LayoutLoader.h"
+#include "platform/Log.h"
 #include "platform/Windows.h"
 
 WindowController::WindowController(const QString& layoutName, const Services& services, QObject* parent)
     : QObject(parent), m_services(services), m_layoutName(layoutName) {}
 
-WindowController::~WindowController() { delete m_window.data(); }
+WindowController::~WindowController() {
+    delete m_window.data();
+}
 
 QWidget* WindowController::window() {
     if (!m_window) {
         m_window = LayoutLoader::load(m_layoutName);
         if (m_window) {
+            kivoLog(QStringLiteral("Window layout %1 loaded").arg(m_layoutName));
             windowDidLoad();
             if (auto* borderless = qobject_cast<borderlessWindow*>(m_window.data()))
                 borderless->awakeFromLayout();

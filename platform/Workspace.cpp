@@ -100,4 +100,6 @@ bool Workspace::activateApplication(const QString& path) {
     return !launchApplication(path, 0).isEmpty();
 }
 
-QList<QVariantMap> Workspace::frontToBackApplications() const { return WindowStack::frontToBack(); }
+QList<QVariantMap> Workspace::frontToBackApplications() const {
+    return WindowStack::frontToBack();
+}

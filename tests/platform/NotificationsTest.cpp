@@ -13,7 +13,8 @@ TEST(NotificationCenter, DeliversByNameAndForgetsDestroyedOwners) {
     NotificationCenter center;
     auto owner = std::make_unique<QObject>();
     QStringList seen;
-    center.addObserver(owner.get(), "A", [&](const Notification& n) { seen << n.name + n.userInfo["k"].toString(); });
+    center.addObserver(owner.get(), "A",
+                       [&](const Notification& n) { seen << n.name + n.userInfo["k"].toString(); });
     center.addObserver(owner.get(), "", [&](const Notification& n) { seen << "any:" + n.name; });
     center.post("A", {}, {{"k", "1"}});
     center.post("B");
@@ -63,7 +64,10 @@ TEST(DistributedNotificationCenter, CarriesNestedUserInfoToObserversOnTheMainThr
                            {"ok", true},
                            {"sourceItem", QVariantList{"/a", "/b"}},
                            {"nested", QVariantMap{{"deep", QVariantList{QVariantMap{{"x", 1.5}}}}}}};
-    std::unique_ptr<QThread> worker(QThread::create([&] { center.post("KivoVideoAppNotification", "obj" + QString::number(QCoreApplication::applicationPid()), info, true); }));
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        center.post("KivoVideoAppNotification", "obj" + QString::number(QCoreApplication::applicationPid()),
+                    info, true);
+    }));
     worker->start();
     ASSERT_TRUE(kivotest::waitUntil([&] { return !got.empty(); }));
     worker->wait();

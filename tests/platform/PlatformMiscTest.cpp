@@ -5,11 +5,11 @@
 #include "platform/Workspace.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
@@ -117,7 +117,8 @@ TEST(Workspace, LaunchesWatchesAndQuitsAChild) {
     ASSERT_TRUE(ws.quitApplication(info["NSApplicationProcessSerialNumberHigh"].toUInt(),
                                    info["NSApplicationProcessSerialNumberLow"].toUInt()));
     ASSERT_TRUE(kivotest::waitUntil([&] { return ended.count() == 1; }));
-    EXPECT_EQ(ended.first().first().toMap()["NSApplicationProcessIdentifier"], info["NSApplicationProcessIdentifier"]);
+    EXPECT_EQ(ended.first().first().toMap()["NSApplicationProcessIdentifier"],
+              info["NSApplicationProcessIdentifier"]);
     EXPECT_TRUE(ws.launchApplication(dir.filePath("Missing.app"), 0).isEmpty());
     EXPECT_TRUE(ws.frontToBackApplications().isEmpty()); // offscreen: the window system tells nothing
 }

@@ -25,13 +25,17 @@ TempDefaults::TempDefaults() : defaults(std::make_unique<Defaults>(dir.filePath(
     Defaults::setStandardUserDefaults(defaults.get());
 }
 
-TempDefaults::~TempDefaults() { Defaults::setStandardUserDefaults(nullptr); }
+TempDefaults::~TempDefaults() {
+    Defaults::setStandardUserDefaults(nullptr);
+}
 
 LogCapture::LogCapture() {
     kivoSetLogSink([this](const QString& line) { lines << line; });
 }
 
-LogCapture::~LogCapture() { kivoSetLogSink(nullptr); }
+LogCapture::~LogCapture() {
+    kivoSetLogSink(nullptr);
+}
 
 bool LogCapture::contains(const QString& text) const {
     for (const QString& l : lines)

@@ -33,6 +33,7 @@ public:
 };
 
 // Runs a command and returns its standard output; exitCode receives the status.
-QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr, int timeoutMs = 60000);
+QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr,
+               int timeoutMs = 60000);
 
 } // namespace kivotest

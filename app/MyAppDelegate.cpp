@@ -1,0 +1,341 @@
+#include "app/MyAppDelegate.h"
+
+#include "app/AppMenu.h"
+#include "app/Environment.h"
+#include "app/NotificationNames.h"
+#include "app/PrefKeys.h"
+#include "app/StartupModeChooser.h"
+#include "app/StationFactory.h"
+#include "camera/BarcodeEntryController.h"
+#include "camera/MyRecorderController.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Bundle.h"
+#include "platform/Defaults.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Plist.h"
+#include "platform/WindowController.h"
+#include "platform/Workspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMenuBar>
+#include <QProcess>
+
+namespace {
+qint16 gRunMode = 0;
+
+constexpr quint32 kFlashWriterLaunchFlags = 0x100300;
+constexpr const char* kFlashWriterName = "Kivo-FlashWriter.app";
+
+// Factory folder values may start with "~/": the event folder lives in the user's home.
+QVariantMap expandHome(QVariantMap values) {
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const QString text = it.value().typeId() == QMetaType::QString ? it.value().toString() : QString();
+        if (text.startsWith("~/"))
+            it.value() = QDir::homePath() + text.mid(1);
+    }
+    return values;
+}
+} // namespace
+
+MyAppDelegate::MyAppDelegate(const Services& services, QObject* parent)
+    : QObject(parent), m_services(services) {
+    m_services.app = this;
+    startDetached = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    terminate = [] { QCoreApplication::quit(); };
+}
+
+MyAppDelegate::~MyAppDelegate() = default;
+
+void MyAppDelegate::initialize(Defaults& defaults) {
+    KIVO_ENTRY();
+    setupFactoryDefaults(defaults);
+}
+
+void MyAppDelegate::setupFactoryDefaults(Defaults& defaults) {
+    const QString path = Bundle::pathForResource("FactoryDefault", "plist");
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        kivoLog("No factory defaults in the bundle; running with the built-in defaults");
+        return;
+    }
+    const auto values = Plist::parse(file.readAll());
+    if (!values || values->typeId() != QMetaType::QVariantMap) {
+        kivoLog(
+            QStringLiteral("The factory defaults %1 could not be read; running with the built-in defaults")
+                .arg(path));
+        return;
+    }
+    defaults.registerDefaults(expandHome(values->toMap()));
+}
+
+int MyAppDelegate::runMode() {
+    return gRunMode;
+}
+
+void MyAppDelegate::awakeFromNib() {
+    KIVO_ENTRY();
+    _mainWindowController.reset();
+    const qlonglong mode = m_services.defaults->integerForKey(sPrefStartupMode);
+    if (mode == 1 || mode == 2)
+        fBarcodeController = std::make_unique<BarcodeEntryController>(m_services);
+}
+
+void MyAppDelegate::applicationWillFinishLaunching() {
+    KIVO_ENTRY();
+    _childProcesses = std::make_unique<ChildProcesses>(*m_services.workspace, this);
+    m_services.center->addObserver(this, kAppDelegateNotification,
+                                   [this](const Notification& n) { handleAppDelegateNotification(n); });
+    m_services.center->addObserver(this, kKivoNotificationSendToBack,
+                                   [this](const Notification& n) { handleSendSelfToBack(n); });
+    observeSuiteNotifications();
+    m_services.defaults->setString(
+        Environment::versionText(QFileInfo::exists(Bundle::bundlePath()), Bundle::infoDictionary()),
+        sPrefAppVersion);
+}
+
+void MyAppDelegate::observeSuiteNotifications() {
+    for (const char* name : {kKivoVideoAppNotification, kKivoXNotification, kKivoPreviewerNotification,
+                             kKivoFlashDriveNotification, kKivoNotificationForVideo}) {
+        m_services.distributed->addObserver(this, name, [](const Notification& n) {
+            kivoLog(
+                QStringLiteral("Observed %1 %2")
+                    .arg(n.name, QString::fromUtf8(
+                                     QJsonDocument::fromVariant(n.userInfo).toJson(QJsonDocument::Compact))));
+        });
+    }
+}
+
+void MyAppDelegate::applicationDidFinishLaunching() {
+    KIVO_ENTRY();
+    doInitializeWindow();
+}
+
+void MyAppDelegate::doInitializeWindow() {
+    KIVO_ENTRY();
+    Defaults& defaults = *m_services.defaults;
+    auto mode = qint16(defaults.integerForKey(sPrefStartupMode));
+    defaults.setString(getIPAddress(), sPrefIPAddress);
+    if (defaults.boolForKey(sPrefTestGreenScreenFF)) {
+        for (const char* key :
+             {sPrefInterfaceWithKivo, sPrefRunSalesWindowInKioskMode, sPrefSalesLoopMoveInPlayBack,
+              sPrefFindNextCustomerById, sPrefUseAVFoundation})
+            defaults.setBool(true, key);
+        mode = 2;
+    }
+    if (mode < 1 || mode > 3) {
+        gRunMode = 0;
+        showStartupModeOptions();
+    } else {
+        gRunMode = mode;
+    }
+    _mainWindowController.reset();
+    const bool kiosk = defaults.boolForKey(sPrefRunSalesWindowInKioskMode);
+    _mainWindowController = StationFactory::createController(gRunMode, kiosk, m_services);
+    if (!_mainWindowController)
+        return;
+    if (QWidget* window = _mainWindowController->window()) {
+        installMenuBar(window);
+        if (gRunMode == 2 && kiosk)
+            m_menuBar->setVisible(defaults.boolForKey(sPrefDoShowMenuBar));
+        _mainWindowController->showWindow();
+    }
+}
+
+void MyAppDelegate::installMenuBar(QWidget* window) {
+    m_menuBar = AppMenu::install(window, *this);
+}
+
+bool MyAppDelegate::applicationShouldTerminate() {
+    KIVO_ENTRY();
+    if (!dynamic_cast<MyRecorderController*>(_mainWindowController.get()))
+        _mainWindowController.reset();
+    return true;
+}
+
+void MyAppDelegate::applicationWillTerminate() {
+    KIVO_ENTRY();
+    if (_childProcesses)
+        _childProcesses->quitAll();
+}
+
+void MyAppDelegate::showStartupModeOptions() {
+    KIVO_ENTRY();
+    qlonglong mode = m_services.defaults->integerForKey(sPrefStartupMode);
+    if (mode < 1 || mode > 3)
+        mode = 1;
+    if (!_selectStartupWindow) {
+        _selectStartupWindow = std::make_unique<StartupModeChooser>();
+        if (!_selectStartupWindow->load())
+            return;
+        connect(_selectStartupWindow.get(), &StartupModeChooser::cellSelected, this,
+                &MyAppDelegate::selectStartupModeButtonHit);
+        connect(_selectStartupWindow.get(), &StartupModeChooser::closeRequested, this,
+                &MyAppDelegate::closeSheet);
+        connect(_selectStartupWindow.get(), &StartupModeChooser::relaunchRequested, this,
+                &MyAppDelegate::relaunchApp);
+    }
+    _selectStartupWindow->selectCellWithTag(int(mode));
+    m_services.defaults->setInteger(mode, sPrefStartupMode);
+    m_services.defaults->synchronize();
+    kivoLog(QStringLiteral("Station mode chooser opened with mode %1 selected").arg(mode));
+    if (!_selectStartupWindow->window()->isVisible())
+        _selectStartupWindow->window()->show();
+}
+
+void MyAppDelegate::selectStartupModeButtonHit(int tag) {
+    KIVO_ENTRY();
+    m_services.defaults->setInteger(tag, sPrefStartupMode);
+    m_services.defaults->synchronize();
+}
+
+void MyAppDelegate::closeSheet() {
+    didEndSheet(-1002);
+}
+
+void MyAppDelegate::didEndSheet(int returnCode) {
+    KIVO_ENTRY();
+    Q_UNUSED(returnCode);
+    if (_selectStartupWindow && _selectStartupWindow->window())
+        _selectStartupWindow->window()->hide();
+}
+
+void MyAppDelegate::relaunchApp() {
+    relaunch(QVariant());
+}
+
+void MyAppDelegate::relaunch(const QVariant& argument) {
+    KIVO_ENTRY();
+    qlonglong flags = 1;
+    if (argument.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = argument.toMap();
+        flags = map.value("LSLaunchFlags").toLongLong();
+    }
+    const QString helper = Bundle::pathForAuxiliaryExecutable("relaunch");
+    if (helper.isEmpty()) {
+        kivoLog("No relaunch helper in the bundle: quitting without a restart");
+    } else {
+        const QStringList arguments{Bundle::bundlePath(), QString::number(QCoreApplication::applicationPid()),
+                                    QString::number(flags)};
+        if (!startDetached(helper, arguments))
+            kivoLog(QStringLiteral("The relaunch helper %1 could not be started").arg(helper));
+    }
+    terminate();
+}
+
+void MyAppDelegate::showMenu() {
+    KIVO_ENTRY();
+    if (m_menuBar)
+        m_menuBar->setVisible(!m_menuBar->isVisible());
+}
+
+void MyAppDelegate::showSalesPref() {
+    KIVO_ENTRY();
+    if (gRunMode == 2)
+        m_services.center->post(kOpenSalesPreferenceNotification,
+                                QVariant::fromValue(static_cast<QObject*>(this)));
+    else
+        m_services.alerts->beep();
+}
+
+void MyAppDelegate::turnGreenScreenOn() {
+    m_services.center->post(kGreenScreenNotification, {}, {{"cmd", "GSON"}});
+}
+
+void MyAppDelegate::turnGreenScreenOff() {
+    m_services.center->post(kGreenScreenNotification, {}, {{"cmd", "GSOFF"}});
+}
+
+void MyAppDelegate::openFiles(const QStringList& paths) {
+    KIVO_ENTRY();
+    if (paths.isEmpty())
+        return;
+    const QFileInfo file(paths.first());
+    const QString name = file.completeBaseName();
+    if (name.compare("gson", Qt::CaseInsensitive) == 0) {
+        turnGreenScreenOn();
+    } else if (name.compare("gsoff", Qt::CaseInsensitive) == 0) {
+        turnGreenScreenOff();
+    } else {
+        const QVariantMap info{{"moviepath", file.absoluteFilePath()}, {"action", "playvideofile"}};
+        MainThread::runOnMain(
+            [this, info] { m_services.distributed->post(kKivoVideoAppNotification, "", info); });
+    }
+}
+
+QString MyAppDelegate::getIPAddress() const {
+    return Environment::currentIPAddress();
+}
+
+bool MyAppDelegate::launchChildProcess(const QVariantMap& record) {
+    return _childProcesses && _childProcesses->launchChildProcess(record);
+}
+
+void MyAppDelegate::childProcessDidTerminate(const QVariantMap& info) {
+    if (_childProcesses)
+        _childProcesses->childProcessDidTerminate(info);
+}
+
+void MyAppDelegate::quitApplication(const QVariantMap& record) {
+    if (_childProcesses)
+        _childProcesses->quitApplication(record);
+}
+
+QStringList MyAppDelegate::flashWriterCandidates() const {
+    return {Bundle::bundlePath() + "/" + kFlashWriterName, Bundle::libexecFolder() + "/" + kFlashWriterName,
+            QStringLiteral("/Applications/") + kFlashWriterName,
+            QStringLiteral("/Applications/KIVO OS X Share Folder/") + kFlashWriterName};
+}
+
+void MyAppDelegate::launchFlashWriter() {
+    KIVO_ENTRY();
+    if (m_services.defaults->boolForKey(sPrefTestGreenScreenFF))
+        return;
+    if (!_childProcesses)
+        _childProcesses = std::make_unique<ChildProcesses>(*m_services.workspace, this);
+    for (const QString& candidate : flashWriterCandidates()) {
+        if (!QFileInfo::exists(candidate))
+            continue;
+        launchChildProcess(
+            {{"NSApplicationPath", candidate}, {"NSApplicationLaunchFlags", kFlashWriterLaunchFlags}});
+        return;
+    }
+}
+
+void MyAppDelegate::handleAppDelegateNotification(const Notification& note) {
+    KIVO_ENTRY();
+    const QVariant action = note.userInfo.value("action");
+    if (action.typeId() == QMetaType::QString &&
+        action.toString().compare("relaunchApp", Qt::CaseInsensitive) == 0)
+        relaunchApp();
+}
+
+void MyAppDelegate::handleSendSelfToBack(const Notification&) {
+    sendToBack();
+}
+
+void MyAppDelegate::sendToBack() {
+    KIVO_ENTRY();
+    const QList<QVariantMap> apps = m_services.workspace->frontToBackApplications();
+    if (apps.size() < 2)
+        return;
+    const QString behind = apps.at(1).value("BundlePath").toString();
+    MainThread::after(0.1, this, [this, behind] {
+        const bool ok = m_services.workspace->activateApplication(behind);
+        kivoLog(QStringLiteral("DID%1 acitvate %2").arg(ok ? "" : " NOT", behind));
+    });
+}
+
+void MyAppDelegate::beginEditingMovie(const QString& moviePath) {
+    KIVO_ENTRY();
+    kivoLog(QStringLiteral("The trim editor is not available in this build; cannot edit %1").arg(moviePath));
+}

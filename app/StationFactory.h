@@ -1,0 +1,14 @@
+#pragma once
+// Which station a mode names, and its controller.
+#include "platform/Services.h"
+
+#include <QString>
+#include <memory>
+
+class WindowController;
+
+namespace StationFactory {
+// The layout of the station that runs in that mode ("" for none: the mode chooser opens).
+QString layoutNameForMode(int runMode, bool kiosk);
+std::unique_ptr<WindowController> createController(int runMode, bool kiosk, const Services& services);
+} // namespace StationFactory
