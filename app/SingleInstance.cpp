@@ -36,22 +36,23 @@ bool SingleInstance::handOver(const QStringList& files) const {
 
 bool SingleInstance::listen(std::function<void(const QStringList&)> openFiles) {
     QDir().mkpath(QFileInfo(m_socketPath).absolutePath());
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath)) {
+    {
+        // Listening would take the name over even from a running program: ask first.
         QLocalSocket probe;
         probe.connectToServer(m_socketPath);
         if (probe.waitForConnected(500)) {
             kivoLog(QStringLiteral("Another Kivo-Video already listens on %1").arg(m_socketPath));
             return false;
         }
-        // A socket left by a program that died: nobody answers on it, so take it over.
-        QLocalServer::removeServer(m_socketPath);
-        if (!m_server->listen(m_socketPath)) {
-            kivoLog(QStringLiteral("Cannot listen on %1: files opened later start a second program")
-                        .arg(m_socketPath));
-            return false;
-        }
+    }
+    // What is left there is a socket of a program that died.
+    QLocalServer::removeServer(m_socketPath);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_socketPath)) {
+        kivoLog(QStringLiteral("Cannot listen on %1: files opened later start a second program")
+                    .arg(m_socketPath));
+        return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this, openFiles] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {

@@ -1,5 +1,6 @@
 #include "sales/SalesStationWindowController.h"
 
+#include "platform/AppServices.h"
 #include "platform/Log.h"
 
 SalesStationWindowController::SalesStationWindowController(const Services& services, QObject* parent)
