@@ -12,4 +12,6 @@ SalesStationWindowController::SalesStationWindowController(const QString& layout
 
 void SalesStationWindowController::windowDidLoad() {
     KIVO_ENTRY();
+    if (m_services.app)
+        m_services.app->launchFlashWriter();
 }

@@ -1,0 +1,79 @@
+#include "E2ESupport.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <csignal>
+
+namespace e2e {
+
+QString bundleDir() {
+    return QStringLiteral(KIVO_BUILD_BUNDLE_DIR);
+}
+
+QString bin(const QString& name) {
+    return bundleDir() + "/bin/" + name;
+}
+
+Home::Home() = default;
+
+QProcessEnvironment Home::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", path());
+    env.insert("XDG_CONFIG_HOME", path() + "/.config");
+    env.insert("XDG_STATE_HOME", path() + "/.local/state");
+    env.insert("XDG_DATA_HOME", path() + "/.local/share");
+    env.insert("KIVO_UNATTENDED", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("KIVO_BUNDLE_DIR");
+    return env;
+}
+
+QByteArray Home::run(const QString& program, const QStringList& args, int* exitCode, int timeoutMs) {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(program, args);
+    const bool finished = p.waitForFinished(timeoutMs);
+    if (exitCode)
+        *exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput();
+}
+
+Running::Running(const Home& home, const QString& program, const QStringList& args) {
+    m_process.setProcessEnvironment(home.environment());
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(program, args);
+    m_process.waitForStarted(10000);
+}
+
+Running::~Running() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString Running::output() {
+    m_output += QString::fromUtf8(m_process.readAll());
+    return m_output;
+}
+
+bool Running::waitForOutput(const QString& text, int timeoutMs) {
+    return kivotest::waitUntil(
+        [&] {
+            m_process.waitForReadyRead(20);
+            return output().contains(text);
+        },
+        timeoutMs);
+}
+
+bool Running::terminate(int timeoutMs) {
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    const bool done = m_process.waitForFinished(timeoutMs);
+    output();
+    return done;
+}
+
+} // namespace e2e
