@@ -1,0 +1,124 @@
+#include "camera/capture/CaptureSession.h"
+#include "camera/capture/CompressionPresets.h"
+#include "camera/capture/MovieFileOutput.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+// What ffprobe reads of a movie: "duration", and the codec names of its streams.
+struct Probe {
+    double duration = 0;
+    QStringList codecs;
+    QString size;
+};
+
+Probe probe(const QString& path) {
+    Probe p;
+    int rc = 0;
+    const QString streams = QString::fromUtf8(kivotest::run(
+        "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", path},
+        &rc));
+    for (const QString& line : streams.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(',');
+        p.codecs << f.first();
+        if (f.size() >= 3 && !f[1].isEmpty())
+            p.size = f[1] + "x" + f[2];
+    }
+    p.duration =
+        kivotest::run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path})
+            .trimmed()
+            .toDouble();
+    return p;
+}
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        output.setCompressionOptions(
+            CompressionPresets::compressionOptionsWithIdentifier(kSD480SizeH264Video),
+            CaptureMediaType::Video);
+        output.setCompressionOptions(
+            CompressionPresets::compressionOptionsWithIdentifier(kVoiceQualityAACAudio),
+            CaptureMediaType::Sound);
+        ASSERT_TRUE(session.addInput(SystemCaptureDevices::testPatternCamera()));
+        ASSERT_TRUE(session.addInput(SystemCaptureDevices::testToneMicrophone()));
+        ASSERT_TRUE(session.addOutput(&output));
+        QString error;
+        ASSERT_TRUE(session.startRunning(&error)) << error.toStdString();
+    }
+    QTemporaryDir dir;
+    CaptureSession session;
+    MovieFileOutput output;
+};
+} // namespace
+
+TEST_F(CaptureTest, RecordsPicturesAndSoundForAsLongAsAsked) {
+    QSignalSpy finished(&output, &MovieFileOutput::didFinishRecordingToOutputFile);
+    QSignalSpy preview(&session, &CaptureSession::previewImage);
+    const QString path = dir.filePath("take.mp4");
+    output.recordToOutputFileURL(path);
+    QTest::qWait(2000);
+    output.recordToOutputFileURL({});
+    ASSERT_TRUE(kivotest::waitUntil([&] { return finished.count() == 1; }, 10000));
+    EXPECT_EQ(finished.first().at(0).toString(), path);
+    EXPECT_EQ(finished.first().at(1).toString(), "");
+    const Probe p = probe(path);
+    EXPECT_EQ(p.codecs, (QStringList{"h264", "aac"}));
+    EXPECT_EQ(p.size, "640x360"); // 1280x720 fitted into the 480-line preset
+    EXPECT_NEAR(p.duration, 2.0, 0.4);
+    EXPECT_GT(preview.count(), 5);
+    EXPECT_EQ(output.picturesDropped(), 0);
+}
+
+TEST_F(CaptureTest, SwitchingFilesKeepsTheDevicesRunningAndFinishesEachFileOnce) {
+    QSignalSpy started(&output, &MovieFileOutput::didStartRecordingToOutputFile);
+    QSignalSpy finished(&output, &MovieFileOutput::didFinishRecordingToOutputFile);
+    const QString first = dir.filePath("first.mp4"), second = dir.filePath("second.mp4");
+    output.recordToOutputFileURL(first);
+    QTest::qWait(1000);
+    output.recordToOutputFileURL(second);
+    QTest::qWait(1000);
+    output.recordToOutputFileURL({});
+    ASSERT_TRUE(kivotest::waitUntil([&] { return finished.count() == 2; }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(finished.count(), 2);
+    EXPECT_EQ(finished.at(0).at(0).toString(), first);
+    EXPECT_EQ(finished.at(1).at(0).toString(), second);
+    EXPECT_EQ(started.count(), 2);
+    for (const QString& path : {first, second})
+        EXPECT_NEAR(probe(path).duration, 1.0, 0.35) << path.toStdString();
+}
+
+TEST_F(CaptureTest, AFileCutOffMidwayStillPlays) {
+    const QString path = dir.filePath("live.mp4");
+    output.recordToOutputFileURL(path);
+    QTest::qWait(2600);
+    // A copy taken while recording is what a power cut leaves behind.
+    const QString cut = dir.filePath("cut.mp4");
+    ASSERT_TRUE(QFile::copy(path, cut));
+    output.recordToOutputFileURL({});
+    const Probe p = probe(cut);
+    EXPECT_TRUE(p.codecs.contains("h264"));
+    EXPECT_GT(p.duration, 0.9);
+}
+
+TEST(CompressionPresets, IdentifiersMapToPresetsIgnoringCase) {
+    const QStringList video =
+        CompressionPresets::compressionOptionsIdentifiersForMediaType(CaptureMediaType::Video);
+    EXPECT_TRUE(video.contains(kSD480SizeH264Video));
+    EXPECT_FALSE(video.contains(kVoiceQualityAACAudio));
+    EXPECT_TRUE(
+        CompressionPresets::compressionOptionsWithIdentifier("qtcompressionoptionssd480sizeh264video"));
+    EXPECT_FALSE(CompressionPresets::compressionOptionsWithIdentifier("QTCompressionOptionsJPEGVideo"));
+
+    const auto sd = *CompressionPresets::compressionOptionsWithIdentifier(kSD480SizeH264Video);
+    EXPECT_EQ(CompressionPresets::outputSize(sd, {1280, 720}), QSize(640, 360));
+    EXPECT_EQ(CompressionPresets::outputSize(sd, {640, 480}), QSize(640, 480));
+    EXPECT_EQ(CompressionPresets::outputSize(sd, {321, 241}),
+              QSize(320, 240)); // small pictures are not enlarged
+}
