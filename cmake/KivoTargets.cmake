@@ -16,10 +16,9 @@ function(kivo_test name)
   if(NOT K_TIMEOUT)
     set(K_TIMEOUT 120)
   endif()
-  gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIVO_BUNDLE_DIR=${KIVO_BUNDLE_DIR}"
-               TIMEOUT ${K_TIMEOUT} LABELS unit
-    DISCOVERY_TIMEOUT 60)
+  # The tests find the bundle of their build tree by themselves, and TestMain picks the offscreen
+  # platform: no environment needed here.
+  gtest_discover_tests(${name} PROPERTIES TIMEOUT ${K_TIMEOUT} LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # kivo_fuzz(name SOURCES ... LIBS ... [RUNS n]): a fuzz target (LLVMFuzzerTestOneInput). Built with a
@@ -37,6 +36,5 @@ function(kivo_fuzz name)
     get_filename_component(seeds ${K_SEEDS} ABSOLUTE)
   endif()
   add_test(NAME ${name} COMMAND ${name} -runs=${K_RUNS} ${seeds})
-  set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIVO_BUNDLE_DIR=${KIVO_BUNDLE_DIR}")
+  set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 300)
 endfunction()
