@@ -20,8 +20,8 @@ public:
     explicit CaptureSession(QObject* parent = nullptr);
     ~CaptureSession() override;
 
-    // Inputs and the output are added while the session is stopped. A device that does not open is
-    // refused with a reason.
+    // Inputs and the output are added while the session is stopped. The output must outlive the
+    // session (or its running): the devices feed it from their threads.
     bool addInput(const CaptureDevice& device, QString* error = nullptr);
     bool addOutput(MovieFileOutput* output);
     QList<CaptureDevice> inputs() const { return m_inputs; }

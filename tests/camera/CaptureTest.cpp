@@ -52,8 +52,8 @@ protected:
         ASSERT_TRUE(session.startRunning(&error)) << error.toStdString();
     }
     QTemporaryDir dir;
+    MovieFileOutput output; // outlives the session, whose devices feed it
     CaptureSession session;
-    MovieFileOutput output;
 };
 } // namespace
 
