@@ -1,0 +1,85 @@
+#include "storage/FolderChooser.h"
+
+#include "app/PrefKeys.h"
+#include "platform/AlertPresenter.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "storage/DelegateCall.h"
+#include "storage/FolderPaths.h"
+#include "storage/MyAliasKit.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QWidget>
+
+QVariantMap folderChoiceParameters(const QString& pathKey) {
+    return {{prefFolderNameKey, pathKey},
+            {prefFolderNameIsValidKey, pathKey + "IsValid"},
+            {prefFolderAliasDataKey, pathKey + "AliasData"}};
+}
+
+QVariantMap folderChooserParameters(const QString& pathKey, const QString& message, QWidget* sender,
+                                    QObject* delegate) {
+    QVariantMap params = folderChoiceParameters(pathKey);
+    params.insert(panelMessageKey, message);
+    params.insert(panelPromptKey, QString(kChooseFolderPrompt));
+    params.insert(panelSenderKey, QVariant::fromValue<QObject*>(sender));
+    params.insert(panelDelegateKey, QVariant::fromValue<QObject*>(delegate));
+    return params;
+}
+
+void applyChosenFolder(const QVariantMap& parameters, const QString& chosenPath, bool createDailyFolder) {
+    const QString pathKey = parameters.value(prefFolderNameKey).toString();
+    const QString validKey = parameters.value(prefFolderNameIsValidKey).toString();
+    const QString aliasKey = parameters.value(prefFolderAliasDataKey).toString();
+    if (pathKey.isEmpty() || validKey.isEmpty() || aliasKey.isEmpty() || chosenPath.isEmpty()) {
+        kivoLog("applyChosenFolder => incomplete folder parameters or no folder, nothing stored");
+        return;
+    }
+    Defaults& defaults = Defaults::standardUserDefaults();
+    defaults.setString(chosenPath, pathKey);
+    defaults.setBool(true, validKey);
+    MyAliasKit::savePathForKey(chosenPath, aliasKey);
+    if (createDailyFolder)
+        createDirectoryIfMissing(getDailyFolderPathForKey(pathKey));
+}
+
+void doNSOpenPanelWithParameters(const QVariantMap& parameters, bool createDailyFolder, std::function<void(int)> done) {
+    KIVO_ENTRY();
+    auto* sender = qobject_cast<QWidget*>(parameters.value(panelSenderKey).value<QObject*>());
+    QPointer<QObject> delegate = parameters.value(panelDelegateKey).value<QObject*>();
+    auto* dialog = new QFileDialog(sender ? sender->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(sender ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setOption(QFileDialog::ReadOnly, false); // new folders allowed
+    dialog->setWindowTitle(parameters.value(panelMessageKey).toString());
+    dialog->setLabelText(QFileDialog::Accept, parameters.value(panelPromptKey).toString());
+    dialog->setDirectory(folderPathForKey(parameters.value(prefFolderNameKey).toString()));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [=](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        const bool accepted = result == QDialog::Accepted && !chosen.isEmpty();
+        if (accepted)
+            applyChosenFolder(parameters, chosen.first(), createDailyFolder);
+        const int code = accepted ? kFolderChooserChosen : kFolderChooserCancelled;
+        callDelegate(delegate.data(), "folderChooserDidEnd", code);
+        if (done)
+            done(code);
+    });
+    dialog->open();
+}
+
+bool validateFolderRoots(const QList<QVariantMap>& roots, AlertPresenter& alerts) {
+    bool allValid = true;
+    for (const QVariantMap& root : roots)
+        allValid = validateFolderPrefWithParam(root) && allValid;
+    if (!allValid) {
+        Alert alert;
+        alert.messageText = kInvalidFoldersTitle;
+        alert.informativeText = kInvalidFoldersText;
+        alert.defaultButton = "OK";
+        alerts.runModal(alert);
+    }
+    return allValid;
+}

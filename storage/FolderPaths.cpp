@@ -1,0 +1,203 @@
+#include "storage/FolderPaths.h"
+
+#include "app/PrefKeys.h"
+#include "platform/Bundle.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "storage/DateFormat.h"
+#include "storage/FileTimes.h"
+#include "storage/MyAliasKit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+QString expandTildeInPath(const QString& path) {
+    if (path == "~")
+        return QDir::homePath();
+    if (path.startsWith("~/"))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+QString folderPathForKey(const QString& key) {
+    const QVariant value = Defaults::standardUserDefaults().objectForKey(key);
+    if (!value.isValid())
+        return {};
+    if (value.typeId() != QMetaType::QString) {
+        kivoLog(QStringLiteral("folderPathForKey => preference [%1] is not a text, ignored").arg(key));
+        return {};
+    }
+    return expandTildeInPath(value.toString());
+}
+
+QString dayStringForMoment(const QDateTime& moment, qint16 hoursBack, qint16 minutesBack) {
+    QString pattern = Defaults::standardUserDefaults().stringForKey(sPrefDailyDateFormat).trimmed();
+    if (pattern.isEmpty())
+        pattern = kFallbackDailyDateFormat;
+    const QDateTime shifted = moment.addSecs(-(qint64(hoursBack) * 3600 + qint64(minutesBack) * 60));
+    QString day = formatDateWithPattern(shifted, pattern);
+    if (day.isEmpty()) {
+        kivoLog(QStringLiteral("dayString => unusable date pattern [%1], using %2").arg(pattern, kFallbackDailyDateFormat));
+        day = formatDateWithPattern(shifted, kFallbackDailyDateFormat);
+    }
+    return day;
+}
+
+QString computeCurrentDaysFolderString2(qint16 hoursBack, qint16 minutesBack) {
+    return dayStringForMoment(QDateTime::currentDateTime(), hoursBack, minutesBack);
+}
+
+QString getTodaysDateAsString() { return computeCurrentDaysFolderString2(3, 0); }
+
+void setToFactoryDateFormatString() {
+    Defaults& defaults = Defaults::standardUserDefaults();
+    defaults.setString(kFactoryDailyDateFormat, sPrefDailyDateFormat);
+    defaults.synchronize();
+}
+
+QString getDailyFolderPathForKey(const QString& key) {
+    const QString root = folderPathForKey(key);
+    if (root.isEmpty())
+        return {};
+    return QDir(root).filePath(getTodaysDateAsString());
+}
+
+QString getDailyFolderPathForMasterOriginalVideos() { return getDailyFolderPathForKey(sPrefOriginalVideosFolder); }
+QString getDailyFolderPathForToBeBurnedFolder() { return getDailyFolderPathForKey(sPrefToBeBurnedFolder); }
+QString getDailyFolderPathForFinishedDvds() { return getDailyFolderPathForKey(sPrefFinishedDvdFolder); }
+
+QString getWorkingDirectoryPath(const QString& folderName) {
+    return QDir(QDir(Bundle::containingFolder()).filePath(folderName)).filePath(getTodaysDateAsString());
+}
+
+bool createDirectoryIfMissing(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        setPermission(path, 0777);
+        return true;
+    }
+    if (info.exists() || info.isSymLink()) {
+        kivoLog(QStringLiteral("createDirectoryIfMissing => [%1] exists and is not a folder").arg(path));
+        return false;
+    }
+    // Parents first, each created with 0777 (less the umask, then forced).
+    QStringList missing;
+    for (QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !QFileInfo::exists(p);
+         p = QFileInfo(p).absolutePath()) {
+        missing.prepend(p);
+        if (p == "/")
+            break;
+    }
+    for (const QString& p : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(p).constData(), 0777) != 0 && errno != EEXIST) {
+            kivoLog(QStringLiteral("createDirectoryIfMissing => unable to create [%1]: %2")
+                        .arg(p, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+        setPermission(p, 0777);
+    }
+    return QFileInfo(path).isDir();
+}
+
+bool setPermission(const QString& path, mode_t mode) {
+    // The original converted through a legacy 8-bit encoding; file names here are the locale's (UTF-8).
+    return setPermissionInC(QFile::encodeName(path).constData(), mode);
+}
+
+bool setPermissionInC(const char* path, mode_t mode) {
+    struct stat st{};
+    if (!path || ::stat(path, &st) != 0) {
+        std::fprintf(stderr, "\nsetPermission => Unable to get info on itemPath = [%s]!!!\n", path ? path : "(null)");
+        return false;
+    }
+    const mode_t newMode = (st.st_mode & ~mode_t(0777)) | (mode & 0777);
+    if (::chmod(path, newMode) != 0) {
+        const int code = errno;
+        std::fprintf(stderr, "setPermission => chmod newFolderMode FAILED with errorCode = [%i] = [0x%04x]\n", code,
+                     unsigned(code));
+        return false;
+    }
+    return true;
+}
+
+bool validateFolderPrefWithParam(const QVariantMap& param) {
+    KIVO_ENTRY();
+    Defaults& defaults = Defaults::standardUserDefaults();
+    const QString pathKey = param.value(prefFolderNameKey).toString();
+    const QString validKey = param.value(prefFolderNameIsValidKey).toString();
+    const QString aliasKey = param.value(prefFolderAliasDataKey).toString();
+    if (pathKey.isEmpty() || validKey.isEmpty() || aliasKey.isEmpty()) {
+        kivoLog("validateFolderPrefWithParam => folder parameters are incomplete");
+        return false;
+    }
+    const QString path = folderPathForKey(pathKey);
+    const QByteArray alias = defaults.dataForKey(aliasKey);
+    bool result = false;
+    if (alias.isEmpty() && !path.isEmpty() && createDirectoryIfMissing(path)) {
+        defaults.setString(path, pathKey);
+        defaults.setBool(true, validKey);
+        MyAliasKit::savePathForKey(path, aliasKey);
+        result = true;
+    }
+    if (path.isEmpty())
+        return result;
+    if (!QFileInfo(path).isDir()) {
+        QString resolved;
+        if (!MyAliasKit::resolveAliasFromData(alias, &resolved) || !QFileInfo(resolved).isDir()) {
+            defaults.setBool(false, validKey);
+            return result;
+        }
+        defaults.setBool(true, validKey);
+        defaults.setString(resolved, pathKey);
+    }
+    return true;
+}
+
+QString createSafeFilePathFromBase(const QString& basePath) {
+    // The extension is what follows the last "." of the file name; a leading "." (".hidden") is none.
+    const qsizetype slash = basePath.lastIndexOf('/');
+    const qsizetype dot = basePath.lastIndexOf('.');
+    const bool hasExtension = dot > slash + 1;
+    const QString stem = hasExtension ? basePath.left(dot) : basePath;
+    const QString extension = hasExtension ? basePath.mid(dot + 1) : QString();
+    QString candidate = basePath;
+    for (int n = 1; n <= 1000; ++n) {
+        struct stat st{};
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0)
+            return candidate;
+        // "stem N.ext"; a name without an extension gets no trailing "."
+        candidate = hasExtension ? QStringLiteral("%1 %2.%3").arg(stem, QString::number(n), extension)
+                                 : QStringLiteral("%1 %2").arg(stem, QString::number(n));
+    }
+    kivoLog(QStringLiteral("createSafeFilePathFromBase => loop ran too many times for [%1]").arg(basePath));
+    return basePath;
+}
+
+int mySortByDateAscending(const QVariantMap& a, const QVariantMap& b, void*) {
+    const QDateTime da = a.value("lastModDate").toDateTime();
+    const QDateTime db = b.value("lastModDate").toDateTime();
+    if (da < db)
+        return -1;
+    if (db < da)
+        return 1;
+    return 0;
+}
+
+int mySortByDateDescending(const QVariantMap& a, const QVariantMap& b, void* context) {
+    return mySortByDateAscending(b, a, context);
+}
+
+int mySortByDate(const QVariantMap& a, const QVariantMap& b, void* context) {
+    return mySortByDateAscending(a, b, context);
+}
+
+QVariantMap movieRecordForPath(const QString& path) {
+    return {{"path", path}, {"lastModDate", QFileInfo(path).lastModified()}};
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The folder layout that every station shares: the day string that names the per-day folders, the
+// configured root folders, the working folders beside the program, safe (unused) file names,
+// forced permissions and the oldest-first order of movies.
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+#include <sys/types.h>
+
+// The pattern used when prefDailyDateFormat is missing or blank, and the one the reset command writes.
+inline constexpr const char* kFallbackDailyDateFormat = "yyyy-MM-dd";
+inline constexpr const char* kFactoryDailyDateFormat = "yyyyMMdd";
+// Working folders that lie beside the program's bundle.
+inline constexpr const char* kCameraWorkingFolderName = "WorkingFolderForCamera";
+inline constexpr const char* kSalesWorkingFolderName = "WorkingFolderForSales";
+// Subfolders of the day's master originals folder.
+inline constexpr const char* kPurchasedFolderName = "_Purchased";
+inline constexpr const char* kNotPurchasedFolderName = "_NotPurchased";
+
+// A leading "~" or "~/" stands for the home folder (the factory defaults write roots that way).
+// Every folder preference is read through this.
+QString expandTildeInPath(const QString& path);
+// The store's value for a folder key, with "~" expanded; "" when unset or not text.
+QString folderPathForKey(const QString& key);
+
+// The day string of `moment` minus the given hours and minutes, in the prefDailyDateFormat pattern
+// (read at every call; blank or missing means "yyyy-MM-dd").
+QString dayStringForMoment(const QDateTime& moment, qint16 hoursBack, qint16 minutesBack);
+QString computeCurrentDaysFolderString2(qint16 hoursBack, qint16 minutesBack);
+// Today's day string: now minus 3 hours, so a working day runs from 03:00 to 02:59.
+QString getTodaysDateAsString();
+// Writes the factory pattern "yyyyMMdd" and saves the store at once.
+void setToFactoryDateFormatString();
+
+// The root folder of the key joined with the day string; "" (no path) when the key has no value.
+QString getDailyFolderPathForKey(const QString& key);
+QString getDailyFolderPathForMasterOriginalVideos();
+QString getDailyFolderPathForToBeBurnedFolder();
+QString getDailyFolderPathForFinishedDvds();
+// The folder that contains the bundle / folderName / day string.
+QString getWorkingDirectoryPath(const QString& folderName);
+
+// True when the path now is a folder; missing parents are made, new folders get mode 0777.
+bool createDirectoryIfMissing(const QString& path);
+// Keeps the type and set-id/sticky bits and takes the nine permission bits from mode.
+bool setPermission(const QString& path, mode_t mode);
+bool setPermissionInC(const char* path, mode_t mode);
+
+// Checks one root folder given as folder-choice parameters (prefFolderNameKey, prefFolderNameIsValidKey,
+// prefFolderAliasDataKey name its three preference keys): creates a never-chosen root, follows a
+// moved or renamed root through its alias, and keeps the validity flag current.
+bool validateFolderPrefWithParam(const QVariantMap& param);
+
+// A path that names no existing item: the base, else "stem N.ext" for N = 1..999; the base itself
+// (which exists) when all are taken.
+QString createSafeFilePathFromBase(const QString& basePath);
+
+// Comparators over movie records {"path", "lastModDate"}: -1 ordered ascending, 0 same, 1 descending.
+// The context is ignored.
+int mySortByDateAscending(const QVariantMap& a, const QVariantMap& b, void* context = nullptr);
+int mySortByDateDescending(const QVariantMap& a, const QVariantMap& b, void* context = nullptr);
+int mySortByDate(const QVariantMap& a, const QVariantMap& b, void* context = nullptr);
+// A movie record for a file: {"path": path, "lastModDate": its modification date}.
+QVariantMap movieRecordForPath(const QString& path);
