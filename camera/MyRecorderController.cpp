@@ -1,10 +1,717 @@
 #include "camera/MyRecorderController.h"
 
+#include "app/NotificationNames.h"
+#include "app/PrefKeys.h"
+#include "camera/CaptureSetup.h"
+#include "camera/CustomerIds.h"
+#include "camera/capture/CapturePreviewView.h"
+#include "camera/capture/CaptureSession.h"
+#include "camera/capture/MovieFileOutput.h"
+#include "platform/AlertPresenter.h"
+#include "platform/AppServices.h"
+#include "platform/Defaults.h"
+#include "platform/DistributedNotificationCenter.h"
 #include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SheetController.h"
+#include "platform/TextFieldUpdate.h"
+#include "platform/Workspace.h"
+#include "storage/FolderChooser.h"
+#include "storage/FolderPaths.h"
+#include "storage/ZOVREK_Task.h"
 
-MyRecorderController::MyRecorderController(const Services& services, QObject* parent)
-    : WindowController("CameraStationWindow", services, parent) {}
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+
+namespace {
+const QColor kGreen(0, 160, 0);
+const QColor kMagenta(Qt::magenta);
+constexpr int kSheetCancelTag = 99;
+constexpr int kSheetCancelled = -1001;
+constexpr int kSheetDone = -1002;
+constexpr int kSendToBackTag = 88;
+
+QString trimmed(const QString& text) { return text.trimmed(); }
+
+bool senderIsThisApplication(const QVariantMap& info) {
+    const QVariant sender = info.value(kKeySenderApp);
+    return sender.typeId() == QMetaType::QString &&
+           sender.toString().compare(kThisSenderApp, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+MyRecorderController::MyRecorderController(const Services& services, QObject* parent,
+                                           std::shared_ptr<CaptureDeviceProvider> devices, ThumbnailMaker thumbnails)
+    : WindowController("CameraStationWindow", services, parent), m_devices(std::move(devices)),
+      m_thumbnails(std::move(thumbnails)) {
+    if (!m_devices)
+        m_devices = std::make_shared<SystemCaptureDevices>();
+    mRecordingTimer.setInterval(100);
+    connect(&mRecordingTimer, &QTimer::timeout, this, &MyRecorderController::timerFireMethod);
+    fWarningTimer1.setSingleShot(true);
+    fWarningTimer1.setInterval(100);
+    connect(&fWarningTimer1, &QTimer::timeout, this, &MyRecorderController::warningTimerTrippered);
+}
+
+MyRecorderController::~MyRecorderController() {
+    m_services.center->removeObserver(this);
+    closeCapture();
+}
+
+void MyRecorderController::closeCapture() {
+    // The devices stop before the output they feed goes.
+    mCaptureSession.reset();
+    mCaptureMovieFileOutput.reset();
+}
+
+// ---- Window load ----
 
 void MyRecorderController::windowDidLoad() {
     KIVO_ENTRY();
+    QWidget* w = window();
+    ibTextField1 = outlet<QLabel>("ibTextField1");
+    _myNSTabView = outlet<QTabWidget>("_myNSTabView");
+    ibPopupButton = outlet<QComboBox>("ibPopupButton");
+
+    // 1. The status window.
+    mVideoStatusWindowController = std::make_unique<StatusWindowController>(m_services);
+    mVideoStatusWindowController->setOwner(this);
+    mVideoStatusWindowController->showWindow();
+    mVideoStatusWindowController->setTextField2("CustomerID=[..UNKNOWN..]", false, kMagenta);
+
+    // 2. The main window.
+    _mIsRecording = false;
+    w->show();
+    setStatusLine("Initializing...", Qt::red, true);
+
+    // 3. Folders.
+    updateWorkingDirectory();
+    updateMasterOriginalDirectory();
+    const bool foldersValid = validateAllFolders();
+    if (_myNSTabView)
+        _myNSTabView->setCurrentIndex(foldersValid ? 0 : 1);
+
+    // 4. Devices, session and compression.
+    setupCapture();
+
+    // 5. The ready text two seconds later.
+    MainThread::after(2.0, this, [this] { showSystemReady(); });
+
+    // 6. Notifications, the first status, the tab view, the working-folder clean-up.
+    observeNotifications();
+    sendRecordingStatusNotification();
+    w->installEventFilter(this);
+    if (_myNSTabView)
+        connect(_myNSTabView, &QTabWidget::currentChanged, this, [this] {
+            if (selectedTabIdentifier() == "2" && window()->focusWidget())
+                window()->focusWidget()->clearFocus();
+        });
+    removeOldMoviesFromWorkingDirectory();
+
+    ibPromptForChildNamePanel = std::make_unique<SheetController>("PromptForChildNamePanel", m_services);
+    mSaveAsPanel = std::make_unique<SheetController>("SaveAsPanel", m_services);
+    if (auto* record = outlet<QPushButton>("ibRecordButton"))
+        connect(record, &QPushButton::clicked, this, [this, record] { toggleRecording(record); });
+    if (auto* edit = outlet<QPushButton>("ibEditButton"))
+        connect(edit, &QPushButton::clicked, this, &MyRecorderController::beginEditingMovie);
+    if (auto* choose = outlet<QPushButton>("ibChangeOriginalsButton"))
+        connect(choose, &QPushButton::clicked, this, &MyRecorderController::ibClickedOnChangeOriginalVideosFolder);
+    if (auto* reset = outlet<QPushButton>("ibResetDateButton"))
+        connect(reset, &QPushButton::clicked, this, &MyRecorderController::ibClickedOnResetDateToDefault);
+    if (ibPopupButton)
+        connect(ibPopupButton, &QComboBox::activated, this, [this](int index) {
+            m_services.defaults->setInteger(index, sPrefSelectedVideoCompressionIndex);
+            handleVideoCompressionPopup();
+        });
+}
+
+void MyRecorderController::observeNotifications() {
+    m_services.center->addObserver(this, kNewCustomerId, [this](const Notification& n) { handleScannedBarcode(n); });
+    DistributedNotificationCenter* d = m_services.distributed;
+    d->addObserver(this, kKivoVideoAppNotification, [this](const Notification& n) { handleKivoVideoNotification(n); });
+    d->addObserver(this, kKivoXNotification, [this](const Notification& n) { handleKivoXNotification(n); });
+    d->addObserver(this, kKivoPreviewerNotification, [this](const Notification& n) { handleKivoXNotification(n); });
+}
+
+QString MyRecorderController::selectedTabIdentifier() const {
+    if (!_myNSTabView || !_myNSTabView->currentWidget())
+        return {};
+    return _myNSTabView->currentWidget()->property("identifier").toString();
+}
+
+bool MyRecorderController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text() == " " && selectedTabIdentifier() == "1") {
+            toggleRecording(nullptr);
+            return true;
+        }
+    }
+    if (watched == window() && event->type() == QEvent::Close)
+        closeCapture();
+    return false;
+}
+
+// ---- Devices and compression ----
+
+void MyRecorderController::setupCapture() {
+    KIVO_ENTRY();
+    fillChoiceLists();
+    const auto camera = CaptureSetup::chooseCamera(*m_devices, *m_services.defaults);
+    QString error;
+    if (!camera) {
+        kivoLog("No camera attached: the station runs without capture");
+    } else if (!m_devices->open(*camera, &error)) {
+        kivoLog(QStringLiteral("The camera %1 did not open: %2").arg(camera->localizedDisplayName, error));
+    } else {
+        mCaptureSession = std::make_unique<CaptureSession>();
+        mCaptureMovieFileOutput = std::make_unique<MovieFileOutput>();
+        mCaptureSession->addInput(*camera);
+        const auto microphone = CaptureSetup::chooseMicrophone(*m_devices, *m_services.defaults, *camera);
+        if (microphone) {
+            if (m_devices->open(*microphone, &error))
+                mCaptureSession->addInput(*microphone);
+            else
+                kivoLog(QStringLiteral("The microphone %1 did not open: %2").arg(microphone->localizedDisplayName, error));
+        }
+        mCaptureSession->addOutput(mCaptureMovieFileOutput.get());
+        connect(mCaptureMovieFileOutput.get(), &MovieFileOutput::didFinishRecordingToOutputFile, this,
+                &MyRecorderController::captureOutputDidFinishRecording);
+        mCaptureMovieFileOutput->setCompressionOptions(CaptureSetup::videoCompression(*m_services.defaults),
+                                                       CaptureMediaType::Video);
+        mCaptureMovieFileOutput->setCompressionOptions(
+            CompressionPresets::compressionOptionsWithIdentifier(kVoiceQualityAACAudio), CaptureMediaType::Sound);
+        if (auto* holder = outlet<QWidget>("mCaptureView")) {
+            mCaptureView = new CapturePreviewView(holder);
+            if (holder->layout())
+                holder->layout()->addWidget(mCaptureView);
+            connect(mCaptureSession.get(), &CaptureSession::previewImage, mCaptureView, &CapturePreviewView::showImage);
+        }
+        if (!mCaptureSession->startRunning(&error))
+            kivoLog(QStringLiteral("The capture session did not start: %1").arg(error));
+    }
+    buildCompressionList();
+}
+
+void MyRecorderController::fillChoiceLists() {
+    auto fill = [this](const char* name, const QVariantList& entries, const char* key) {
+        auto* box = outlet<QComboBox>(name);
+        if (!box)
+            return;
+        box->clear();
+        for (const QVariant& e : entries)
+            box->addItem(e.toMap().value("descriptionstring").toString(), e);
+        // A changed choice takes effect at the next start of the station.
+        connect(box, &QComboBox::activated, this, [this, box, key](int) {
+            m_services.defaults->setString(box->currentText(), key);
+        });
+    };
+    fill("ibCameraPopup", CaptureSetup::cameraChoiceList(*m_devices), sPrefDesiredCamera);
+    fill("ibMicrophonePopup", CaptureSetup::microphoneChoiceList(*m_devices), sPrefDesiredMicrophone);
+}
+
+void MyRecorderController::buildCompressionList() {
+    if (!ibPopupButton)
+        return;
+    const CaptureSetup::CompressionChoices choices = CaptureSetup::compressionChoiceList(*m_services.defaults);
+    ibPopupButton->clear();
+    for (const QVariant& e : choices.entries)
+        ibPopupButton->addItem(e.toMap().value("descriptionstring").toString(), e);
+    if (auto* model = qobject_cast<QStandardItemModel*>(ibPopupButton->model()))
+        for (int i = 0; i < choices.enabled.size(); ++i)
+            model->item(i)->setEnabled(choices.enabled[i]);
+    ibPopupButton->setCurrentIndex(int(m_services.defaults->integerForKey(sPrefSelectedVideoCompressionIndex)));
+}
+
+void MyRecorderController::handleVideoCompressionPopup() {
+    KIVO_ENTRY();
+    const auto entry = CaptureSetup::selectedCompressionEntry(*m_services.defaults);
+    if (!entry || !mCaptureMovieFileOutput)
+        return;
+    const auto options = CompressionPresets::compressionOptionsWithIdentifier(entry->value("compressionoption").toString());
+    if (!options || !mCaptureMovieFileOutput->connections().contains(CaptureMediaType::Video))
+        return;
+    // The next file is written with it; the devices keep running.
+    mCaptureMovieFileOutput->setCompressionOptions(options, CaptureMediaType::Video);
+}
+
+// ---- Start and stop ----
+
+void MyRecorderController::toggleRecording(QObject* sender) {
+    KIVO_ENTRY();
+    if (_mIsRecording) {
+        _mIsRecording = false;
+        stopRecording(sender);
+    } else {
+        _mIsRecording = true;
+        startRecording(sender);
+    }
+    const bool tagged = sender && sender->property("tag").toInt() == kSendToBackTag;
+    if (m_services.defaults->boolForKey(sPrefForSTB) && tagged)
+        MainThread::runOnMain([this] { doSendToBackLater(); });
+}
+
+void MyRecorderController::startRecording(QObject*) {
+    KIVO_ENTRY();
+    _mIsRecording = true;
+    if (!m_services.defaults->boolForKey(sPrefPromptForIDBeforeRecording)) {
+        startRecordingPart2();
+        return;
+    }
+    m_services.defaults->setString("", cPrefErrorMessage);
+    ibPromptForChildNamePanel->beginSheet(window(), [this](int tag) { closePromptSheet(tag); });
+}
+
+void MyRecorderController::closePromptSheet(int tag) {
+    didEndPromptSheet(tag == kSheetCancelTag ? kSheetCancelled : kSheetDone);
+}
+
+void MyRecorderController::didEndPromptSheet(int returnCode) {
+    KIVO_ENTRY();
+    if (returnCode == kSheetDone) {
+        const QString name = trimmed(m_services.defaults->stringForKey(sPrefRenameStringKey));
+        if (name.isEmpty() || !CustomerIds::isSafeFileNameComponent(name)) {
+            m_services.defaults->setString("Please Enter A Valid Name...", cPrefErrorMessage);
+            m_services.alerts->beep();
+            return; // the prompt stays
+        }
+        m_services.defaults->setString("", cPrefErrorMessage);
+        ibPromptForChildNamePanel->endSheet();
+        preStartRecording2(name);
+        return;
+    }
+    _mIsRecording = false;
+    m_services.defaults->setString("", cPrefErrorMessage);
+    ibPromptForChildNamePanel->endSheet();
+}
+
+bool MyRecorderController::acceptCustomerID(const QString& id, const char* source) {
+    if (CustomerIds::isSafeFileNameComponent(id))
+        return true;
+    kivoLog(QStringLiteral("Refusing the customer ID \"%1\" from %2: it cannot name a movie file")
+                .arg(QString(id).replace(QRegularExpression("[\\x00-\\x1f]"), "?").left(80), source));
+    m_services.alerts->beep();
+    return false;
+}
+
+void MyRecorderController::preStartRecording2(const QString& idOrName) {
+    KIVO_ENTRY();
+    if (idOrName.isEmpty() || !acceptCustomerID(idOrName, "the station"))
+        return;
+    fCurrentKivoCustomerID = idOrName;
+    fCurrentKivoDailyFolderPath = getDailyFolderPathForMasterOriginalVideos();
+    setCustomerLine(idOrName);
+    startRecordingPart2();
+}
+
+void MyRecorderController::startRecordingPart2() {
+    const double delay = m_services.defaults->floatForKey(sPrefDelayRecordingInSeconds);
+    MainThread::after(delay, this, [this] { startRecordingPart3(); });
+}
+
+void MyRecorderController::startRecordingPart3() {
+    KIVO_ENTRY();
+    const bool withKivo = m_services.defaults->boolForKey(sPrefInterfaceWithKivo);
+    if (withKivo) {
+        if (!fCurrentKivoCustomerID.isEmpty() && checkIfKivoCustomerMovieFileExistsForExt("mp4") &&
+            !promptToOverwriteExistingMovie()) {
+            _mIsRecording = false;
+            return;
+        }
+        if (fCurrentKivoCustomerID.isEmpty()) {
+            _mIsRecording = false;
+            bringToFront();
+            m_services.alerts->beep();
+            m_services.alerts->runModal({"!!!!!  CANNOT Start Recording  !!!!!!!",
+                                         "There is NO Valid Customer ID From Kivo System...\n[(null)]", "OK", "", ""});
+            return;
+        }
+        fWarningTimer1.stop();
+    }
+    // Scratch files are named by the second; a second start within it gets its own name.
+    const QString date = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss");
+    const QString base = QStringLiteral("%1/%2_%3.%4").arg(mCurWorkingPath, "myRecordedMovie", date, "mp4");
+    mRecordedMoviePath = m_recordings.contains(base) || QFileInfo::exists(base) ? createSafeFilePathFromBase(base) : base;
+    m_recordings.insert(mRecordedMoviePath,
+                        {mRecordedMoviePath, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath, withKivo});
+    if (mCaptureMovieFileOutput)
+        mCaptureMovieFileOutput->recordToOutputFileURL(mRecordedMoviePath);
+    setupRecordingTicks();
+    _mIsRecording = true;
+    sendRecordingStatusNotification();
+}
+
+void MyRecorderController::stopRecording(QObject*) {
+    KIVO_ENTRY();
+    _mIsRecording = false;
+    if (mCaptureMovieFileOutput)
+        mCaptureMovieFileOutput->recordToOutputFileURL({});
+    stopRecordingTicks();
+    sendRecordingStatusNotification();
+}
+
+QString MyRecorderController::nameOfCurrentKivoCustomerMovie() const {
+    if (fCurrentKivoCustomerID.isEmpty())
+        return {};
+    return QStringLiteral("%1_001").arg(fCurrentKivoCustomerID);
+}
+
+bool MyRecorderController::checkIfKivoCustomerMovieFileExistsForExt(const QString& extension) const {
+    const QString name = nameOfCurrentKivoCustomerMovie();
+    return !name.isEmpty() && QFileInfo::exists(fCurrentKivoDailyFolderPath + "/" + name + "." + extension);
+}
+
+bool MyRecorderController::promptToOverwriteExistingMovie() {
+    bringToFront();
+    m_services.alerts->beep();
+    const int answer = m_services.alerts->runModal(
+        {QStringLiteral("WARNING! A video file already exists for this customer [%1]").arg(fCurrentKivoCustomerID),
+         "\nAre you SURE you want to overwrite it?\n\n", "Cancel Recording", "", "YES - Record Over"});
+    return answer == AlertOtherReturn;
+}
+
+// ---- Finished files ----
+
+void MyRecorderController::captureOutputDidFinishRecording(const QString& path, const QString& error) {
+    KIVO_ENTRY();
+    if (!error.isEmpty())
+        kivoLog(QStringLiteral("The recording %1 finished with: %2").arg(path, error));
+    const RecordingBinding recording =
+        m_recordings.value(path, RecordingBinding{path, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath,
+                                                  m_services.defaults->boolForKey(sPrefInterfaceWithKivo)});
+    m_recordings.remove(path);
+    if (m_services.defaults->boolForKey(sPrefAutoSaveWithoutPrompting)) {
+        saveMovieToServer(recording);
+        setStatusLine(getSystemReadyString(), kGreen);
+        mVideoStatusWindowController->setTextField1("OFF - NOT Recording...", false, QColor(Qt::red));
+        return;
+    }
+    m_toSave.push_back(recording);
+    if (m_toSave.size() == 1)
+        doAction2();
+}
+
+void MyRecorderController::doClear() {
+    m_services.defaults->setString("", sPrefRenameStringKey);
+    m_services.defaults->setString("", cPrefErrorMessage);
+}
+
+void MyRecorderController::doAction2() {
+    doClear();
+    mSaveAsPanel->beginSheet(window(), [this](int tag) { closeSheet(tag); });
+}
+
+void MyRecorderController::closeSheet(int tag) {
+    KIVO_ENTRY();
+    if (tag != kSheetCancelTag && !m_toSave.empty()) {
+        RecordingBinding& recording = m_toSave.front();
+        if (m_services.defaults->boolForKey(sPrefSaveMovieWithCustomName)) {
+            const QString name = trimmed(m_services.defaults->stringForKey(sPrefRenameStringKey));
+            mTempRenameString = CustomerIds::isSafeFileNameComponent(name) ? name : QString();
+            m_services.defaults->setString(mTempRenameString, sPrefRenameStringKey);
+            if (mTempRenameString.isEmpty()) {
+                m_services.defaults->setString("Invalid Name...", cPrefErrorMessage);
+                m_services.alerts->beep();
+                return;
+            }
+            const QFileInfo scratch(recording.scratchPath);
+            const QString renamed = QStringLiteral("%1/%2_%3")
+                                        .arg(scratch.absolutePath(), QFileInfo(mTempRenameString).completeBaseName(),
+                                             scratch.fileName());
+            if (QFile::rename(recording.scratchPath, renamed))
+                recording.scratchPath = renamed;
+            else
+                kivoLog(QStringLiteral("Could not rename %1 to %2").arg(recording.scratchPath, renamed));
+            mRecordedMoviePath = recording.scratchPath;
+        } else {
+            m_services.defaults->setString(
+                QFileInfo::exists(recording.scratchPath) ? QFileInfo(recording.scratchPath).fileName() : QString(),
+                sPrefRenameStringKey);
+        }
+    }
+    setStatusLine(getSystemReadyString(), kGreen);
+    didEndSheet(tag == kSheetCancelTag ? kSheetCancelled : kSheetDone);
+}
+
+void MyRecorderController::didEndSheet(int returnCode) {
+    KIVO_ENTRY();
+    mSaveAsPanel->endSheet();
+    if (m_toSave.empty())
+        return;
+    const RecordingBinding recording = m_toSave.front();
+    m_toSave.pop_front();
+    if (returnCode == kSheetDone) {
+        if (m_services.defaults->boolForKey(sPrefOpenQTPlayerAfterSavedMovie) && m_services.workspace)
+            m_services.workspace->openFile(recording.scratchPath);
+        saveMovieToServer(recording);
+        setStatusLine("Ready Again...", kGreen);
+    }
+    // A cancelled recording stays in the working folder (cleaned away after a day).
+    if (!m_toSave.empty())
+        MainThread::runOnMain([this] { doAction2(); });
+}
+
+bool MyRecorderController::saveMovieToServer(const RecordingBinding& recording) {
+    KIVO_ENTRY();
+    PlacementRequest request;
+    request.recording = recording;
+    request.autoSave = m_services.defaults->boolForKey(sPrefAutoSaveWithoutPrompting);
+    request.renameString = m_services.defaults->stringForKey(sPrefRenameStringKey);
+    request.masterOriginalsFolder = getDailyFolderPathForMasterOriginalVideos();
+    QString destination;
+    if (!RecordingPlacement::place(request, &destination))
+        return false;
+    kivoLog(QStringLiteral("Saved the recording %1 as %2").arg(recording.scratchPath, destination));
+    if (m_thumbnails) {
+        if (recording.interfaceWithKivo)
+            m_thumbnails(destination, destination);
+        else
+            m_thumbnails(recording.scratchPath, QString());
+    }
+    if (recording.interfaceWithKivo)
+        MainThread::runOnMain([this] {
+            m_services.distributed->post(kKivoXNotification, "",
+                                         {{kKeySenderApp, kThisSenderApp}, {kKeyAction, "statusMovieThumbnailCreated"}});
+        });
+    return true;
+}
+
+// ---- Status ----
+
+QString MyRecorderController::elapsedText(double seconds) {
+    const int hours = int(seconds / 3600.0);
+    const int minutes = int((seconds - hours * 3600.0) / 60.0);
+    const double rest = seconds - hours * 3600.0 - minutes * 60.0;
+    return QString::asprintf("%02i:%02i:%04.1f", hours, minutes, rest);
+}
+
+void MyRecorderController::setupRecordingTicks() {
+    mRecordingTimer.stop();
+    m_tickStart = QDateTime::currentDateTime();
+    mRecordingTimer.start();
+}
+
+void MyRecorderController::stopRecordingTicks() { mRecordingTimer.stop(); }
+
+void MyRecorderController::timerFireMethod() {
+    const QString text = elapsedText(m_tickStart.msecsTo(QDateTime::currentDateTime()) / 1000.0);
+    setStatusLine(text, Qt::red);
+    mVideoStatusWindowController->setTextField1(text, false, true);
+}
+
+void MyRecorderController::setupWarningTimer1(const QString& customerID) {
+    fWarningTimer1.stop();
+    m_warningCustomerID = customerID;
+    fWarningTimer1.start();
+}
+
+void MyRecorderController::warningTimerTrippered() {
+    m_warningCustomerID.clear();
+    bringToFront();
+}
+
+void MyRecorderController::sendRecordingStatusNotification() {
+    if (!m_services.defaults->boolForKey(sPrefInterfaceWithKivo))
+        return;
+    const QString action = _mIsRecording ? "statusIsRecording" : "statusNotRecording";
+    MainThread::runOnMain([this, action] {
+        m_services.distributed->post(kKivoXNotification, "", {{kKeySenderApp, kThisSenderApp}, {kKeyAction, action}});
+    });
+}
+
+void MyRecorderController::bringToFront() {
+    if (QWidget* w = window()) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void MyRecorderController::sendToBack() { m_services.center->post(kKivoNotificationSendToBack); }
+
+void MyRecorderController::doSendToBackLater() { MainThread::after(0.5, this, [this] { sendToBack(); }); }
+
+QString MyRecorderController::getSystemReadyString() const {
+    const QString text = m_services.defaults->stringForKey(sPrefSystemReadyMessage).trimmed();
+    return text.isEmpty() ? QStringLiteral("System Ready...") : text;
+}
+
+void MyRecorderController::showSystemReady() {
+    const QString ready = getSystemReadyString();
+    setStatusLine(ready, kGreen);
+    mVideoStatusWindowController->setTextField1(ready, false, kGreen);
+}
+
+void MyRecorderController::setStatusLine(const QString& text, const QColor& color, bool doWait) {
+    KivoTextField::ibUpdateNSTextFieldWithString(ibTextField1, text, doWait, color);
+    if (text == "Initializing...")
+        mVideoStatusWindowController->setTextField1(text, doWait, color);
+}
+
+void MyRecorderController::setCustomerLine(const QString& customerID) {
+    mVideoStatusWindowController->setTextField2(QStringLiteral("CustomerID=[%1]").arg(customerID), false, kMagenta);
+}
+
+void MyRecorderController::beginEditingMovie() {
+    KIVO_ENTRY();
+    if (m_services.app && !mRecordedMoviePath.isEmpty())
+        m_services.app->beginEditingMovie(mRecordedMoviePath);
+}
+
+// ---- Folders ----
+
+void MyRecorderController::updateWorkingDirectory() {
+    mCurWorkingPath = getWorkingDirectoryPath(kCameraWorkingFolderName);
+    createDirectoryIfMissing(mCurWorkingPath);
+}
+
+void MyRecorderController::updateMasterOriginalDirectory() {
+    const QString today = getDailyFolderPathForMasterOriginalVideos();
+    if (!today.isEmpty())
+        createDirectoryIfMissing(today);
+}
+
+bool MyRecorderController::validateAllFolders() {
+    return validateFolderRoots({folderChoiceParameters(sPrefOriginalVideosFolder)}, *m_services.alerts);
+}
+
+void MyRecorderController::removeOldMoviesFromWorkingDirectory() { removeOldItemsFromCameraWorkingFolders(); }
+
+void MyRecorderController::ibClickedOnChangeOriginalVideosFolder() {
+    doNSOpenPanelWithParameters(folderChooserParameters(sPrefOriginalVideosFolder, kChooseOriginalVideosMessage,
+                                                        outlet<QWidget>("ibChangeOriginalsButton")),
+                                false, [this](int code) {
+                                    if (code == kFolderChooserChosen)
+                                        updateMasterOriginalDirectory();
+                                });
+}
+
+void MyRecorderController::ibClickedOnResetDateToDefault() { setToFactoryDateFormatString(); }
+
+// ---- Customer IDs and the point-of-sale system ----
+
+void MyRecorderController::handleScannedBarcode(const Notification& note) {
+    KIVO_ENTRY();
+    const QString id = trimmed(note.object.toMap().value("newBarcode").toString());
+    if (id.isEmpty() || !acceptCustomerID(id, "the scanner"))
+        return;
+    auto proceed = [this, id] {
+        m_services.defaults->setString(id, sPrefRenameStringKey);
+        MainThread::runOnMain([this, id] { preStartRecording2(id); });
+    };
+    if (!_mIsRecording) {
+        proceed();
+        return;
+    }
+    const QString current = m_services.defaults->stringForKey(sPrefRenameStringKey);
+    if (!current.isEmpty() && id.compare(current, Qt::CaseInsensitive) == 0) {
+        const int answer = m_services.alerts->runModal({"WARNING - Do YOU WANT TO STOP CURRENT RECORDING???",
+                                                        "\n\nPress \"STOP Recording\" OR \"Keep Recording\"\n\n",
+                                                        "Keep Recording", "", "STOP Recording"});
+        if (answer == AlertOtherReturn)
+            toggleRecording(nullptr);
+        return;
+    }
+    const int answer = m_services.alerts->runModal({"WARNING - DO YOU WANT TO EXISTING RECORDING FIRST???",
+                                                    "some informative text", "Start NEW Recording Session", "",
+                                                    "Keep Recording"});
+    if (answer == AlertDefaultReturn)
+        proceed(); // the running recording ends into its own file and a new one starts for this ID
+}
+
+void MyRecorderController::handleKivoVideoNotification(const Notification& note) {
+    KIVO_ENTRY();
+    const QVariantMap& info = note.userInfo;
+    if (senderIsThisApplication(info))
+        return;
+    const QVariant actionValue = info.value(kKeyAction);
+    if (!actionValue.isValid())
+        return;
+    if (actionValue.typeId() != QMetaType::QString) {
+        kivoLog(QStringLiteral("Ignoring %1: its \"action\" is not text").arg(note.name));
+        return;
+    }
+    const QString action = actionValue.toString();
+    auto is = [&action](const char* word) { return action.compare(word, Qt::CaseInsensitive) == 0; };
+    if (is("SetCustomerID")) {
+        m_services.alerts->beep();
+        const QVariant id = info.value("customerID"), folder = info.value("folderPath");
+        if (id.typeId() != QMetaType::QString || folder.typeId() != QMetaType::QString) {
+            kivoLog("SetCustomerID without a customerID and folderPath text: ignored");
+            return;
+        }
+        if (!acceptCustomerID(id.toString(), "the point-of-sale system"))
+            return;
+        if (!QFileInfo(folder.toString()).isAbsolute()) {
+            kivoLog(QStringLiteral("Refusing the folderPath \"%1\": it is not an absolute path").arg(folder.toString().left(200)));
+            m_services.alerts->beep();
+            return;
+        }
+        fCurrentKivoCustomerID = id.toString();
+        fCurrentKivoDailyFolderPath = folder.toString();
+        setupWarningTimer1(fCurrentKivoCustomerID);
+        setCustomerLine(fCurrentKivoCustomerID);
+    } else if (is("GetStatus")) {
+        sendRecordingStatusNotification();
+    } else if (is("StopRecording") || is("StartRecording")) {
+        toggleRecording(nullptr);
+    } else if (is("statusIsRecording") || is("statusNotRecording") || is("statusMovieThumbnailCreated")) {
+        return;
+    } else if (is("burnVideo")) {
+        bringToFront();
+        const int answer = m_services.alerts->runModal(
+            {"WARNING - WRONG Mode???",
+             QStringLiteral("The action[%1] is Only Handled When Kivo-Video.app is in the Sales Station Mode.\n\n").arg(action),
+             "Cancel", "Switch To Sales Station Mode", ""});
+        if (answer == AlertAlternateReturn) {
+            m_services.defaults->setInteger(2, sPrefStartupMode);
+            m_services.defaults->synchronize();
+            m_services.center->post(kAppDelegateNotification, {}, {{kKeyAction, "relaunchApp"}});
+        }
+    } else {
+        bringToFront();
+        const QString description = note.name + " " +
+                                    QString::fromUtf8(QJsonDocument::fromVariant(info).toJson(QJsonDocument::Compact));
+        m_services.alerts->runModal({"Inside handleKivoVideoNotification ...",
+                                     QStringLiteral("Do NOT How To Handle This Notification:\n\n%1\n\n").arg(description),
+                                     "OK", "", ""});
+    }
+}
+
+void MyRecorderController::handleKivoXNotification(const Notification& note) {
+    KIVO_ENTRY();
+    const QVariantMap& info = note.userInfo;
+    if (senderIsThisApplication(info))
+        return;
+    if (info.value(kKeyAction).toString() != "newCustomerSittingStarted" ||
+        info.value(kKeyAction).typeId() != QMetaType::QString)
+        return;
+    const QVariant value = info.value("value");
+    if (value.typeId() != QMetaType::QString) {
+        kivoLog("newCustomerSittingStarted without a customer ID text: ignored");
+        return;
+    }
+    const QString id = value.toString();
+    if (!acceptCustomerID(id, "a sitting announcement"))
+        return;
+    if (fCurrentKivoCustomerID.isEmpty()) {
+        fCurrentKivoCustomerID = id;
+        return;
+    }
+    if (id.compare(fCurrentKivoCustomerID, Qt::CaseInsensitive) == 0)
+        return;
+    stopRecording(nullptr);
+    fCurrentKivoCustomerID = id;
+    setupWarningTimer1(id);
 }

@@ -1,12 +1,147 @@
 #pragma once
-// The camera station: records one movie per customer sitting.
+// The camera station: records one movie per customer sitting into a scratch file and places it
+// under the customer's ID with a thumbnail when it is complete; takes customer IDs and commands
+// from the point-of-sale system and the barcode scanner.
+#include "camera/RecordingPlacement.h"
+#include "camera/StatusWindowController.h"
+#include "camera/capture/CaptureDevice.h"
+#include "platform/Notification.h"
 #include "platform/WindowController.h"
 
-class MyRecorderController : public WindowController {
+#include <QDateTime>
+#include <QHash>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class CapturePreviewView;
+class CaptureSession;
+class MovieFileOutput;
+class QComboBox;
+class QLabel;
+class QTabWidget;
+class SheetController;
+
+class MyRecorderController : public WindowController, public StatusWindowOwner {
     Q_OBJECT
 public:
-    explicit MyRecorderController(const Services& services, QObject* parent = nullptr);
+    // Makes the thumbnail of a movie: (movie, the item it lies beside or "") -> the image's path.
+    using ThumbnailMaker = std::function<QString(const QString& movie, const QString& destItem)>;
+
+    MyRecorderController(const Services& services, QObject* parent = nullptr,
+                         std::shared_ptr<CaptureDeviceProvider> devices = {}, ThumbnailMaker thumbnails = {});
+    ~MyRecorderController() override;
+
+    // Start and stop
+    void toggleRecording(QObject* sender) override;
+    void startRecording(QObject* sender);
+    void preStartRecording2(const QString& idOrName);
+    void startRecordingPart2();
+    void startRecordingPart3();
+    void stopRecording(QObject* sender);
+    void closePromptSheet(int tag);
+    void didEndPromptSheet(int returnCode);
+
+    // A finished file, then saving it
+    void captureOutputDidFinishRecording(const QString& path, const QString& error);
+    void doAction2();
+    void doClear();
+    void closeSheet(int tag);
+    void didEndSheet(int returnCode);
+    bool saveMovieToServer(const RecordingBinding& recording);
+
+    QString nameOfCurrentKivoCustomerMovie() const;
+    bool checkIfKivoCustomerMovieFileExistsForExt(const QString& extension) const;
+    bool promptToOverwriteExistingMovie();
+
+    // Status
+    void setupRecordingTicks();
+    void stopRecordingTicks();
+    void timerFireMethod();
+    static QString elapsedText(double seconds);
+    void setupWarningTimer1(const QString& customerID);
+    void warningTimerTrippered();
+    void sendRecordingStatusNotification();
+    void bringToFront() override;
+    void sendToBack();
+    void doSendToBackLater();
+    QString getSystemReadyString() const;
+    void showSystemReady();
+    void beginEditingMovie();
+
+    // Folders
+    void ibClickedOnChangeOriginalVideosFolder();
+    void ibClickedOnResetDateToDefault();
+    void updateWorkingDirectory();
+    void updateMasterOriginalDirectory();
+    bool validateAllFolders();
+    void removeOldMoviesFromWorkingDirectory();
+
+    // Customer IDs and the point-of-sale system
+    void handleScannedBarcode(const Notification& note);
+    void handleKivoVideoNotification(const Notification& note);
+    void handleKivoXNotification(const Notification& note);
+
+    // Devices and compression
+    void handleVideoCompressionPopup();
+
+    // State
+    bool isRecording() const { return _mIsRecording; }
+    QString recordedMoviePath() const { return mRecordedMoviePath; }
+    QString currentCustomerID() const { return fCurrentKivoCustomerID; }
+    QString currentDailyFolderPath() const { return fCurrentKivoDailyFolderPath; }
+    QString workingPath() const { return mCurWorkingPath; }
+    StatusWindowController* statusWindow() const { return mVideoStatusWindowController.get(); }
+    CaptureSession* captureSession() const { return mCaptureSession.get(); }
+    MovieFileOutput* movieFileOutput() const { return mCaptureMovieFileOutput.get(); }
+    SheetController* promptSheet() const { return ibPromptForChildNamePanel.get(); }
+    SheetController* saveSheet() const { return mSaveAsPanel.get(); }
+    QString selectedTabIdentifier() const;
 
 protected:
     void windowDidLoad() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setupCapture();
+    void fillChoiceLists();
+    void buildCompressionList();
+    void setStatusLine(const QString& text, const QColor& color, bool doWait = false);
+    void setCustomerLine(const QString& customerID);
+    void observeNotifications();
+    bool acceptCustomerID(const QString& id, const char* source);
+    void showNextSaveSheet();
+    void closeCapture();
+
+    // The recording state
+    bool _mIsRecording = false;
+    QString mRecordedMoviePath;
+    QString mCurWorkingPath;
+    QString mTempRenameString;
+    QString fCurrentKivoCustomerID;
+    QString fCurrentKivoDailyFolderPath;
+    QTimer mRecordingTimer;
+    QDateTime m_tickStart;
+    QTimer fWarningTimer1;
+    QString m_warningCustomerID;
+    // Recordings by scratch path, fixed when their capture started.
+    QHash<QString, RecordingBinding> m_recordings;
+    // Finished recordings waiting for the save sheet, the first one being asked about.
+    std::deque<RecordingBinding> m_toSave;
+
+    // Devices
+    std::shared_ptr<CaptureDeviceProvider> m_devices;
+    ThumbnailMaker m_thumbnails;
+    std::unique_ptr<MovieFileOutput> mCaptureMovieFileOutput;
+    std::unique_ptr<CaptureSession> mCaptureSession;
+    CapturePreviewView* mCaptureView = nullptr;
+
+    // Windows
+    std::unique_ptr<StatusWindowController> mVideoStatusWindowController;
+    std::unique_ptr<SheetController> ibPromptForChildNamePanel;
+    std::unique_ptr<SheetController> mSaveAsPanel;
+    QLabel* ibTextField1 = nullptr;
+    QTabWidget* _myNSTabView = nullptr;
+    QComboBox* ibPopupButton = nullptr;
 };

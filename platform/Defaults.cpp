@@ -5,6 +5,8 @@
 #include "platform/Plist.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -246,14 +248,68 @@ QVariantMap Defaults::registeredValues() const {
     return m_registered;
 }
 
-void Defaults::bindLineEdit(QLineEdit* edit, const QString& key) {
-    edit->setText(stringForKey(key));
-    connect(this, &Defaults::valueChanged, edit, [this, edit, key](const QString& changed) {
-        if (changed == key && edit->text() != stringForKey(key))
-            edit->setText(stringForKey(key));
+void Defaults::bindLineEdit(QLineEdit* edit, const QString& key, QMetaType::Type type) {
+    auto shown = [this, key, type] {
+        const QVariant v = objectForKey(key);
+        return type == QMetaType::QString ? stringForKey(key) : (isNumber(v) ? v.toString() : QString());
+    };
+    edit->setText(shown());
+    connect(this, &Defaults::valueChanged, edit, [edit, key, shown](const QString& changed) {
+        if (changed == key && edit->text() != shown())
+            edit->setText(shown());
     });
     // Every keystroke lands in the store, so an action that runs next reads what was typed.
-    connect(edit, &QLineEdit::textEdited, this, [this, key](const QString& text) { setString(text, key); });
+    connect(edit, &QLineEdit::textEdited, this, [this, key, type](const QString& text) {
+        bool ok = true;
+        if (type == QMetaType::Double) {
+            const double d = text.trimmed().toDouble(&ok);
+            if (ok)
+                setFloat(d, key);
+        } else if (type == QMetaType::LongLong) {
+            const qlonglong n = text.trimmed().toLongLong(&ok);
+            if (ok)
+                setInteger(n, key);
+        } else {
+            setString(text, key);
+        }
+    });
+}
+
+void Defaults::bindComboBoxIndex(QComboBox* box, const QString& key) {
+    box->setCurrentIndex(int(integerForKey(key)));
+    connect(this, &Defaults::valueChanged, box, [this, box, key](const QString& changed) {
+        if (changed == key && box->currentIndex() != integerForKey(key))
+            box->setCurrentIndex(int(integerForKey(key)));
+    });
+    connect(box, &QComboBox::activated, this, [this, key](int index) { setInteger(index, key); });
+}
+
+void Defaults::bindLabel(QLabel* label, const QString& key) {
+    label->setText(stringForKey(key));
+    connect(this, &Defaults::valueChanged, label, [this, label, key](const QString& changed) {
+        if (changed == key)
+            label->setText(stringForKey(key));
+    });
+}
+
+void Defaults::bindControls(QWidget* window) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const QString key = w->property("prefKey").toString();
+        if (key.isEmpty())
+            continue;
+        const QString type = w->property("prefType").toString();
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+            bindLineEdit(edit, key,
+                         type == "float" ? QMetaType::Double
+                         : type == "int" ? QMetaType::LongLong
+                                         : QMetaType::QString);
+        else if (auto* box = qobject_cast<QComboBox*>(w))
+            bindComboBoxIndex(box, key);
+        else if (auto* label = qobject_cast<QLabel*>(w))
+            bindLabel(label, key);
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            bindCheckBox(button, key);
+    }
 }
 
 void Defaults::bindCheckBox(QAbstractButton* box, const QString& key) {

@@ -7,7 +7,10 @@
 #include <QVariant>
 
 class QAbstractButton;
+class QComboBox;
+class QLabel;
 class QLineEdit;
+class QWidget;
 
 class Defaults : public QObject {
     Q_OBJECT
@@ -47,8 +50,14 @@ public:
     QVariantMap registeredValues() const;
 
     // The layouts' bindings: the control shows the key's value and writes what the user types.
-    void bindLineEdit(QLineEdit* edit, const QString& key);
+    // A line edit bound to a number key writes a number (text that is no number is not stored).
+    void bindLineEdit(QLineEdit* edit, const QString& key, QMetaType::Type type = QMetaType::QString);
     void bindCheckBox(QAbstractButton* box, const QString& key);
+    void bindComboBoxIndex(QComboBox* box, const QString& key);
+    void bindLabel(QLabel* label, const QString& key);
+    // Binds every control of a window that names a key in its "prefKey" property (and, for line
+    // edits, "prefType": "int" or "float").
+    void bindControls(QWidget* window);
 
 signals:
     void valueChanged(const QString& key);

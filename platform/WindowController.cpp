@@ -1,5 +1,6 @@
 #include "platform/WindowController.h"
 
+#include "platform/Defaults.h"
 #include "platform/LayoutLoader.h"
 #include "platform/Log.h"
 #include "platform/Windows.h"
@@ -16,6 +17,8 @@ QWidget* WindowController::window() {
         m_window = LayoutLoader::load(m_layoutName);
         if (m_window) {
             kivoLog(QStringLiteral("Window layout %1 loaded").arg(m_layoutName));
+            if (m_services.defaults)
+                m_services.defaults->bindControls(m_window);
             windowDidLoad();
             if (auto* borderless = qobject_cast<borderlessWindow*>(m_window.data()))
                 borderless->awakeFromLayout();
