@@ -7,7 +7,8 @@
 
 QString formatDateWithPattern(const QDateTime& moment, const QString& pattern) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString icuPattern(reinterpret_cast<const UChar*>(pattern.utf16()), int32_t(pattern.size()));
+    const icu::UnicodeString icuPattern(reinterpret_cast<const UChar*>(pattern.utf16()),
+                                        int32_t(pattern.size()));
     icu::SimpleDateFormat format(icuPattern, icu::Locale::getDefault(), status);
     if (U_FAILURE(status))
         return {};

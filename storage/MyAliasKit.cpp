@@ -18,7 +18,7 @@ constexpr quint32 kMagic = 0x4b56414c; // "KVAL"
 constexpr quint8 kVersion = 1;
 
 bool sameItem(const QString& path, quint64 device, quint64 inode) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && quint64(st.st_dev) == device &&
            quint64(st.st_ino) == inode;
 }
@@ -55,7 +55,7 @@ QString findInode(const AliasRecord& record) {
                     return child;
                 }
                 if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
-                    struct stat st{};
+                    struct stat st {};
                     if (::lstat(QFile::encodeName(child).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
                         quint64(st.st_dev) == record.device)
                         queue.push_back(child);
@@ -95,11 +95,12 @@ std::optional<AliasRecord> AliasRecord::fromData(const QByteArray& data) {
 }
 
 std::optional<AliasRecord> AliasRecord::forPath(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (path.isEmpty() || ::stat(QFile::encodeName(absolute).constData(), &st) != 0)
         return std::nullopt;
-    return AliasRecord{quint64(st.st_dev), quint64(st.st_ino), absolute, mountPointOfDevice(quint64(st.st_dev))};
+    return AliasRecord{quint64(st.st_dev), quint64(st.st_ino), absolute,
+                       mountPointOfDevice(quint64(st.st_dev))};
 }
 
 QByteArray MyAliasKit::aliasDataForPath(const QString& path) {

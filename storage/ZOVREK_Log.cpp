@@ -73,22 +73,26 @@ void ZOVREK_Log::initialize() {
     if (s.handle && s.handle != stderr)
         std::fclose(s.handle);
     s.handle = nullptr;
-    s.applicationName =
-        QCoreApplication::instance() ? QCoreApplication::applicationName() : QString::fromLatin1(program_invocation_short_name);
+    s.applicationName = QCoreApplication::instance() ? QCoreApplication::applicationName()
+                                                     : QString::fromLatin1(program_invocation_short_name);
     s.pending = QString();
     s.path.clear();
     s.toStdErr = s.appName = s.notify = false;
     s.initialized = true;
 }
 
-QString ZOVREK_Log::logDateString() { return formatDateWithPattern(QDateTime::currentDateTime(), kDatePattern); }
+QString ZOVREK_Log::logDateString() {
+    return formatDateWithPattern(QDateTime::currentDateTime(), kDatePattern);
+}
 
 void ZOVREK_Log::debug(const QString& message) {
     for (const QString& line : message.split('\n'))
         logLevel(Debug, line);
 }
 
-void ZOVREK_Log::err(const QString& message) { logLevel(Error, message); }
+void ZOVREK_Log::err(const QString& message) {
+    logLevel(Error, message);
+}
 
 void ZOVREK_Log::logLevel(int level, const QString& message) {
     LogState& s = ready();
@@ -101,7 +105,8 @@ void ZOVREK_Log::logLevel(int level, const QString& message) {
     if (!s.pending && !s.handle)
         return;
     const QString appPart = s.appName ? QStringLiteral(" %1:").arg(s.applicationName) : QString();
-    const QString line = QStringLiteral("%1 %2%3 %4\n").arg(QLatin1String(names.tag), logDateString(), appPart, message);
+    const QString line =
+        QStringLiteral("%1 %2%3 %4\n").arg(QLatin1String(names.tag), logDateString(), appPart, message);
     if (s.pending) {
         if (s.pending->size() > kPendingLimit)
             s.pending->remove(0, kPendingCut);
@@ -180,7 +185,9 @@ bool ZOVREK_Log::setLogFile(const QString& path) {
     return true;
 }
 
-void ZOVREK_Log::rollLogFileIfNecessary(const QString& path) { rollLogFile(path, QString(), kRollSize); }
+void ZOVREK_Log::rollLogFileIfNecessary(const QString& path) {
+    rollLogFile(path, QString(), kRollSize);
+}
 
 QString ZOVREK_Log::oldLogPathFor(const QString& path) {
     const QFileInfo info(path);
