@@ -72,6 +72,7 @@ void doNSOpenPanelWithParameters(const QVariantMap& parameters, bool createDaily
 }
 
 bool validateFolderRoots(const QList<QVariantMap>& roots, AlertPresenter& alerts) {
+    KIVO_ENTRY();
     bool allValid = true;
     for (const QVariantMap& root : roots)
         allValid = validateFolderPrefWithParam(root) && allValid;

@@ -117,6 +117,7 @@ int launchScriptWithParameters(const QVariant& parameters) {
 }
 
 void revealItemInFinder(const QString& path) {
+    KIVO_ENTRY();
     const QString expanded = expandTildeInPath(path);
     if (expanded.isEmpty() || !QFileInfo(expanded).isDir()) {
         AlertPresenter::shared().beep();
@@ -127,6 +128,7 @@ void revealItemInFinder(const QString& path) {
 }
 
 void printToCups(const QString& path) {
+    KIVO_ENTRY();
     const QString expanded = expandTildeInPath(path);
     const QFileInfo info(expanded);
     if (expanded.isEmpty() || !info.exists() || info.isDir()) {

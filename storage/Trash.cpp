@@ -84,6 +84,7 @@ QByteArray trashInfoText(const QString& pathInInfo, const QDateTime& deletionDat
 }
 
 void moveFileToUserTrash(const QString& path) {
+    KIVO_ENTRY();
     const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (path.isEmpty() || !isDeletable(item)) {
         kivoLog(QStringLiteral("moveFileToUserTrash => item [%1] is NOT deletable...").arg(item));

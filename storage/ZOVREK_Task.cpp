@@ -192,10 +192,10 @@ std::shared_ptr<ZOVREK_Task> ZOVREK_Task::removeFilesInDirectoryOfKindMinDaysOld
     return removeFilesInDirectoryOfKind(path, kinds, minDaysOld, std::nullopt);
 }
 
-void removeOldItemsFromCameraWorkingFolders() {
+std::vector<std::shared_ptr<ZOVREK_Task>> removeOldItemsFromCameraWorkingFolders() {
     KIVO_ENTRY();
     const QString folder = QDir(Bundle::containingFolder()).filePath(kCameraWorkingFolderName);
-    ZOVREK_Task::removeFilesInDirectoryOfKind(folder, {"mov", "mp4"}, 1, std::nullopt);
-    ZOVREK_Task::removeFilesInDirectoryMatchingPatterns(folder, {".*"}, 0, std::nullopt);
-    ZOVREK_Task::removeSubdirectoriesAtPath(folder, {}, 1, std::nullopt);
+    return {ZOVREK_Task::removeFilesInDirectoryOfKind(folder, {"mov", "mp4"}, 1, std::nullopt),
+            ZOVREK_Task::removeFilesInDirectoryMatchingPatterns(folder, {".*"}, 0, std::nullopt),
+            ZOVREK_Task::removeSubdirectoriesAtPath(folder, {}, 1, std::nullopt)};
 }

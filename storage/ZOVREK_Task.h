@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class ZOVREK_Task {
 public:
@@ -77,5 +78,5 @@ private:
 };
 
 // The clean-up of the camera station's working folders (all days): old movies and old empty
-// folders by creation time, hidden files of any age.
-void removeOldItemsFromCameraWorkingFolders();
+// folders by creation time, hidden files of any age. Returns the three started runs.
+std::vector<std::shared_ptr<ZOVREK_Task>> removeOldItemsFromCameraWorkingFolders();

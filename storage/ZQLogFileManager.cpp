@@ -113,6 +113,7 @@ bool ZQLogFileManager::setupLogFile() {
 }
 
 void ZQLogFileManager::startUp() {
+    KIVO_ENTRY();
     setupLogFile();
     deleteOldLogsWithOptions({{"deleteSubDirectory", true},
                               {"deleteImmediately", false},
@@ -120,6 +121,7 @@ void ZQLogFileManager::startUp() {
 }
 
 void ZQLogFileManager::deleteOldLogsWithOptions(const QVariantMap& options) {
+    KIVO_ENTRY();
     const QString app = knownName();
     if (app.isEmpty())
         return;

@@ -1,4 +1,5 @@
 #include "platform/AlertPresenter.h"
+#include "platform/Bundle.h"
 #include "storage/ScriptRunner.h"
 #include "storage/ZOVREK_Task.h"
 #include "tests/storage/StorageTestSupport.h"
@@ -217,6 +218,32 @@ TEST(FindRuns, RemovesMatchingFilesBelowTheFolderOnly) {
     ASSERT_TRUE(task && task->waitUntilExit(30000));
     EXPECT_FALSE(QFileInfo::exists(w + "/20101104/.hidden"));
     EXPECT_TRUE(QFileInfo(w).isDir());
+}
+
+TEST(FindRuns, CameraWorkingFolderCleanUp) {
+    QTemporaryDir dir;
+    Bundle::setBundlePath(dir.filePath("Kivo-Video.app"));
+    const QString w = dir.filePath("WorkingFolderForCamera");
+    touch(w + "/20101104/.scratch");
+    touch(w + "/20101104/young.mov");
+    const auto tasks = removeOldItemsFromCameraWorkingFolders();
+    Bundle::setBundlePath({});
+    ASSERT_EQ(tasks.size(), 3u);
+    for (const auto& task : tasks)
+        ASSERT_TRUE(task && task->waitUntilExit(30000));
+    const QString born = ZOVREK_Task::findSupportsBirthTime() ? "-newerBt" : "-newermt";
+    using L = QStringList;
+    EXPECT_EQ(
+        tasks[0]->arguments(),
+        (L{"-H",    w,     "-type",  "f",     "-and", "-not",      born, "1 day ago", "-and", "(",  "-iname",
+           "*.mov", "-or", "-iname", "*.mp4", ")",    "-mindepth", "1",  "-exec",     "rm",   "{}", "+"}));
+    EXPECT_EQ(tasks[1]->arguments(), (L{"-H", w, "-type", "f", "-and", "-not", born, "0 days ago", "-iname",
+                                        ".*", "-mindepth", "1", "-exec", "rm", "{}", "+"}));
+    EXPECT_EQ(tasks[2]->arguments(), (L{"-H", w, "-type", "d", "-and", "-not", born, "1 day ago", "-mindepth",
+                                        "1", "-exec", "rmdir", "{}", "+"}));
+    EXPECT_FALSE(QFileInfo::exists(w + "/20101104/.scratch"));
+    EXPECT_TRUE(QFileInfo::exists(w + "/20101104/young.mov"));
+    EXPECT_TRUE(QFileInfo(w + "/20101104").isDir());
 }
 
 TEST(LaunchTool, HandlerSeesStatusAndMissingTool) {
