@@ -141,6 +141,20 @@ TEST(AliasKit, FollowsRenameAndMove) {
     EXPECT_FALSE(MyAliasKit::resolveAliasFromData(alias, &resolved));
 }
 
+TEST(AliasKit, ReusedInodeIsNotTakenForTheFolder) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath("Masters");
+    QDir().mkpath(root);
+    auto record = AliasRecord::forPath(root);
+    ASSERT_TRUE(record);
+    if (record->birthTimeMs == 0)
+        GTEST_SKIP() << "the file system keeps no birth times";
+    record->birthTimeMs -= 86400000; // as if an older folder had had this inode
+    ASSERT_TRUE(QDir().rename(root, dir.filePath("Other")));
+    QString resolved;
+    EXPECT_FALSE(MyAliasKit::resolveAliasFromData(record->toData(), &resolved));
+}
+
 TEST(AliasKit, RejectsForeignBytesAndMissingPaths) {
     QString resolved = "unchanged";
     for (const QByteArray& bytes : {QByteArray(), QByteArray("garbage"), QByteArray(64, '\xff'),
