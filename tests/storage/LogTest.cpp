@@ -144,6 +144,7 @@ TEST_F(LogTest, OldLogKeepsLastTenMebibytesFromALineStart) {
 
 TEST(LogFileManager, DayFileWithHeaderTakesStandardError) {
     ZOVREK_Log::initialize();
+    kivotest::TempDefaults defaults;
     QTemporaryDir state;
     ScopedEnv env("XDG_STATE_HOME", state.path());
     StderrCapture restore; // standard error returns to the test afterwards
@@ -170,6 +171,7 @@ TEST(LogFileManager, DayFileWithHeaderTakesStandardError) {
 }
 
 TEST(LogFileManager, OldLogsByNameGoToTheTrash) {
+    kivotest::TempDefaults defaults;
     QTemporaryDir logs;
     QTemporaryDir data;
     ScopedEnv env("XDG_DATA_HOME", data.path());
