@@ -1,6 +1,7 @@
 #include "storage/ZOVREK_Log.h"
 
 #include "app/NotificationNames.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "storage/DateFormat.h"
 
@@ -170,8 +171,9 @@ bool ZOVREK_Log::setLogFile(const QString& path) {
     if (!file) {
         const int code = errno;
         lock.unlock();
-        err(QStringLiteral("Failed to open log file at %1; error %2 \"%3\"")
-                .arg(s.path, QString::number(code), QString::fromLocal8Bit(std::strerror(code))));
+        // The platform log: this logger has nowhere to write yet.
+        kivoLog(QStringLiteral("Failed to open log file at %1; error %2 \"%3\"")
+                    .arg(s.path, QString::number(code), QString::fromLocal8Bit(std::strerror(code))));
         return false;
     }
     ::chmod(QFile::encodeName(s.path).constData(), 0664);

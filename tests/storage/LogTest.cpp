@@ -77,6 +77,28 @@ TEST_F(LogTest, PendingLinesReachTheFileAndStayBounded) {
     EXPECT_GT(readAll(dir.filePath("later.log")).size(), 900000);
 }
 
+TEST_F(LogTest, FileTakesStandardErrorWhenNotLoggingThere) {
+    StderrCapture restore;
+    const QString file = dir.filePath("own.log");
+    ASSERT_TRUE(ZOVREK_Log::setLogFile(file));
+    std::fputs("from a library\n", stderr);
+    std::fflush(stderr);
+    ZOVREK_Log::logLevel(4, "warned");
+    const QByteArray text = readAll(file);
+    EXPECT_TRUE(text.contains("from a library\n"));
+    EXPECT_TRUE(text.contains(" warned\n"));
+    EXPECT_EQ(QFileInfo(file).permissions() & 0x0666, QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                          QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                          QFileDevice::ReadOther);
+    EXPECT_FALSE(restore.text().contains("from a library"));
+    ZOVREK_Log::initialize();
+    EXPECT_FALSE(ZOVREK_Log::setLogFile(QString()));
+    kivotest::LogCapture log;
+    EXPECT_FALSE(ZOVREK_Log::setLogFile(dir.filePath("missing/folder/x.log")));
+    EXPECT_TRUE(
+        log.contains("Failed to open log file at " + dir.filePath("missing/folder/x.log") + "; error 2 \""));
+}
+
 TEST_F(LogTest, FileLinesAreAnnounced) {
     ZOVREK_Log::setShouldLogToStdErr(true);
     ASSERT_TRUE(ZOVREK_Log::setLogFile(dir.filePath("n.log")));
