@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace storagetest;
 
@@ -130,6 +131,39 @@ TEST_F(LaunchScript, BundleScriptsAnswerAndFail) {
         QString("Task failed."));
     EXPECT_EQ(runThisShellScript(bundle.bundle + "/libexec/printToCups.sh", QStringList{dir.path()}),
               QString("Task failed."));
+}
+
+TEST_F(LaunchScript, PlayerStartsFullScreenAndQuits) {
+    QTemporaryDir dir;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
+    // A stand-in player that notes its arguments and stays up until told to quit.
+    touch(dir.filePath("bin/mpv"),
+          "#!/bin/sh\necho \"$@\" > \"$XDG_RUNTIME_DIR/args\"\nwhile :; do sleep 1; done\n");
+    QFile::setPermissions(dir.filePath("bin/mpv"),
+                          QFile::permissions(dir.filePath("bin/mpv")) | QFileDevice::ExeOwner);
+    ScopedEnv path("PATH", dir.filePath("bin") + ":" + qEnvironmentVariable("PATH"));
+    touch(dir.filePath("1.mov"));
+    EXPECT_EQ(launchScriptWithParameters(params("launchQTPlayer.scpt")), 0);
+    EXPECT_EQ(launchScriptWithParameters(
+                  params("playMovieInQTPlayer.scpt", QVariantList{"true", dir.filePath("1.mov")})),
+              0);
+    EXPECT_EQ(receiver.answers, (QStringList{"success\n", "success\n"}));
+    ASSERT_TRUE(kivotest::waitUntil([&] { return QFileInfo::exists(dir.filePath("args")); }));
+    QFile args(dir.filePath("args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll(), "--fs --no-terminal -- " + dir.filePath("1.mov").toUtf8() + "\n");
+    QFile pidFile(dir.filePath(QStringLiteral("kivo-video-player-%1.pid").arg(::getuid())));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(launchScriptWithParameters(params("quitQTPlayer.scpt")), 0);
+    EXPECT_EQ(receiver.answers.value(2), "success\n");
+    // The player is gone (reaped by init, or a zombie at worst).
+    EXPECT_TRUE(kivotest::waitUntil([&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    }));
+    EXPECT_FALSE(QFileInfo::exists(pidFile.fileName()));
 }
 
 TEST_F(LaunchScript, RevealAndPrintCheckTheirItem) {
