@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,11 +36,14 @@ LogState& state() {
     return s;
 }
 
+// The class set-up runs once, on first use, whichever thread logs first.
 LogState& ready() {
-    LogState& s = state();
-    if (!s.initialized)
-        ZOVREK_Log::initialize();
-    return s;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!state().initialized)
+            ZOVREK_Log::initialize();
+    });
+    return state();
 }
 
 struct LevelNames {
