@@ -15,9 +15,11 @@ inline QObject* delegateFromParameters(const QVariantMap& params) {
 template <typename Arg> bool callDelegate(QObject* delegate, const char* method, const Arg& argument) {
     if (!delegate)
         return false;
-    const QByteArray signature =
-        QMetaObject::normalizedSignature(QByteArray(method) + '(' + QMetaType::fromType<Arg>().name() + ')');
-    if (delegate->metaObject()->indexOfMethod(signature.constData()) < 0)
+    const char* typeName = QMetaType::fromType<Arg>().name();
+    const QByteArray signature = QMetaObject::normalizedSignature(QByteArray(method) + '(' + typeName + ')');
+    const int index = delegate->metaObject()->indexOfMethod(signature.constData());
+    if (index < 0)
         return false;
-    return QMetaObject::invokeMethod(delegate, method, Qt::DirectConnection, Q_ARG(Arg, argument));
+    return delegate->metaObject()->method(index).invoke(delegate, Qt::DirectConnection,
+                                                        QGenericArgument(typeName, &argument));
 }

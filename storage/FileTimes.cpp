@@ -29,7 +29,7 @@ bool isZeroDate(const QDateTime& date) {
 } // namespace
 
 FileDates fileDatesOfItem(const QString& path) {
-    struct statx sx{};
+    struct statx sx {};
     if (path.isEmpty() ||
         ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0)
         return {};
@@ -40,7 +40,9 @@ FileDates fileDatesOfItem(const QString& path) {
     return dates;
 }
 
-QDateTime creationDateOfItem(const QString& path) { return effectiveCreationDate(fileDatesOfItem(path)); }
+QDateTime creationDateOfItem(const QString& path) {
+    return effectiveCreationDate(fileDatesOfItem(path));
+}
 
 QDateTime effectiveCreationDate(const FileDates& dates) {
     if (!dates.creation.isValid() || isZeroDate(dates.creation))

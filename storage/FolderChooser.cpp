@@ -44,7 +44,8 @@ void applyChosenFolder(const QVariantMap& parameters, const QString& chosenPath,
         createDirectoryIfMissing(getDailyFolderPathForKey(pathKey));
 }
 
-void doNSOpenPanelWithParameters(const QVariantMap& parameters, bool createDailyFolder, std::function<void(int)> done) {
+void doNSOpenPanelWithParameters(const QVariantMap& parameters, bool createDailyFolder,
+                                 std::function<void(int)> done) {
     KIVO_ENTRY();
     auto* sender = qobject_cast<QWidget*>(parameters.value(panelSenderKey).value<QObject*>());
     QPointer<QObject> delegate = parameters.value(panelDelegateKey).value<QObject*>();
@@ -71,6 +72,7 @@ void doNSOpenPanelWithParameters(const QVariantMap& parameters, bool createDaily
 }
 
 bool validateFolderRoots(const QList<QVariantMap>& roots, AlertPresenter& alerts) {
+    KIVO_ENTRY();
     bool allValid = true;
     for (const QVariantMap& root : roots)
         allValid = validateFolderPrefWithParam(root) && allValid;

@@ -17,8 +17,10 @@ inline constexpr const char* panelSenderKey = "panelSenderKey"; // QWidget* whos
 
 // The chooser texts of the stations.
 inline constexpr const char* kChooseOriginalVideosMessage = "Please Select the MASTER ORIGINAL Videos Folder";
-inline constexpr const char* kChooseToBeBurnedMessageSales = "Please Select the New Movies To Be Processed Folder";
-inline constexpr const char* kChooseToBeBurnedMessageOutput = "Please Select the New Movies To Process Folder";
+inline constexpr const char* kChooseToBeBurnedMessageSales =
+    "Please Select the New Movies To Be Processed Folder";
+inline constexpr const char* kChooseToBeBurnedMessageOutput =
+    "Please Select the New Movies To Process Folder";
 inline constexpr const char* kChooseFinishedDvdMessage = "Please Select the FINISHED DVD Folder";
 inline constexpr const char* kChooseFolderPrompt = "Select";
 // The alert when a root is not valid.

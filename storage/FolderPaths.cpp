@@ -42,7 +42,8 @@ QString dayStringForMoment(const QDateTime& moment, qint16 hoursBack, qint16 min
     const QDateTime shifted = moment.addSecs(-(qint64(hoursBack) * 3600 + qint64(minutesBack) * 60));
     QString day = formatDateWithPattern(shifted, pattern);
     if (day.isEmpty()) {
-        kivoLog(QStringLiteral("dayString => unusable date pattern [%1], using %2").arg(pattern, kFallbackDailyDateFormat));
+        kivoLog(QStringLiteral("dayString => unusable date pattern [%1], using %2")
+                    .arg(pattern, kFallbackDailyDateFormat));
         day = formatDateWithPattern(shifted, kFallbackDailyDateFormat);
     }
     return day;
@@ -52,7 +53,9 @@ QString computeCurrentDaysFolderString2(qint16 hoursBack, qint16 minutesBack) {
     return dayStringForMoment(QDateTime::currentDateTime(), hoursBack, minutesBack);
 }
 
-QString getTodaysDateAsString() { return computeCurrentDaysFolderString2(3, 0); }
+QString getTodaysDateAsString() {
+    return computeCurrentDaysFolderString2(3, 0);
+}
 
 void setToFactoryDateFormatString() {
     Defaults& defaults = Defaults::standardUserDefaults();
@@ -67,9 +70,15 @@ QString getDailyFolderPathForKey(const QString& key) {
     return QDir(root).filePath(getTodaysDateAsString());
 }
 
-QString getDailyFolderPathForMasterOriginalVideos() { return getDailyFolderPathForKey(sPrefOriginalVideosFolder); }
-QString getDailyFolderPathForToBeBurnedFolder() { return getDailyFolderPathForKey(sPrefToBeBurnedFolder); }
-QString getDailyFolderPathForFinishedDvds() { return getDailyFolderPathForKey(sPrefFinishedDvdFolder); }
+QString getDailyFolderPathForMasterOriginalVideos() {
+    return getDailyFolderPathForKey(sPrefOriginalVideosFolder);
+}
+QString getDailyFolderPathForToBeBurnedFolder() {
+    return getDailyFolderPathForKey(sPrefToBeBurnedFolder);
+}
+QString getDailyFolderPathForFinishedDvds() {
+    return getDailyFolderPathForKey(sPrefFinishedDvdFolder);
+}
 
 QString getWorkingDirectoryPath(const QString& folderName) {
     return QDir(QDir(Bundle::containingFolder()).filePath(folderName)).filePath(getTodaysDateAsString());
@@ -112,16 +121,17 @@ bool setPermission(const QString& path, mode_t mode) {
 }
 
 bool setPermissionInC(const char* path, mode_t mode) {
-    struct stat st{};
+    struct stat st {};
     if (!path || ::stat(path, &st) != 0) {
-        std::fprintf(stderr, "\nsetPermission => Unable to get info on itemPath = [%s]!!!\n", path ? path : "(null)");
+        std::fprintf(stderr, "\nsetPermission => Unable to get info on itemPath = [%s]!!!\n",
+                     path ? path : "(null)");
         return false;
     }
     const mode_t newMode = (st.st_mode & ~mode_t(0777)) | (mode & 0777);
     if (::chmod(path, newMode) != 0) {
         const int code = errno;
-        std::fprintf(stderr, "setPermission => chmod newFolderMode FAILED with errorCode = [%i] = [0x%04x]\n", code,
-                     unsigned(code));
+        std::fprintf(stderr, "setPermission => chmod newFolderMode FAILED with errorCode = [%i] = [0x%04x]\n",
+                     code, unsigned(code));
         return false;
     }
     return true;
@@ -169,7 +179,7 @@ QString createSafeFilePathFromBase(const QString& basePath) {
     const QString extension = hasExtension ? basePath.mid(dot + 1) : QString();
     QString candidate = basePath;
     for (int n = 1; n <= 1000; ++n) {
-        struct stat st{};
+        struct stat st {};
         if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0)
             return candidate;
         // "stem N.ext"; a name without an extension gets no trailing "."

@@ -57,7 +57,8 @@ void KivoPhotoQueryController::startSearchActionWithParam(const QVariantMap& req
         if (!url.isValid()) {
             Alert alert;
             alert.messageText = "Unable to Form NSURL from path...";
-            alert.informativeText = QStringLiteral("path is: %1 \n\nMaybe path needs to Escape Sequenced....").arg(path);
+            alert.informativeText =
+                QStringLiteral("path is: %1 \n\nMaybe path needs to Escape Sequenced....").arg(path);
             AlertPresenter::shared().runModal(alert);
         } else if (DIR* dir = ::opendir(QFile::encodeName(path).constData())) {
             const QString folder = path.endsWith('/') ? path : path + '/';
@@ -67,8 +68,9 @@ void KivoPhotoQueryController::startSearchActionWithParam(const QVariantMap& req
                 const QString name = QFile::decodeName(entry->d_name);
                 bool isFolder = entry->d_type == DT_DIR;
                 if (entry->d_type == DT_UNKNOWN) {
-                    struct stat st{};
-                    isFolder = ::lstat(QFile::encodeName(folder + name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+                    struct stat st {};
+                    isFolder = ::lstat(QFile::encodeName(folder + name).constData(), &st) == 0 &&
+                               S_ISDIR(st.st_mode);
                 }
                 if (isFolder) {
                     kivoLog(QStringLiteral("Inside %1->[%2] skipping Folder: %3")
@@ -80,7 +82,8 @@ void KivoPhotoQueryController::startSearchActionWithParam(const QVariantMap& req
             }
             ::closedir(dir);
         } else {
-            kivoLog(QStringLiteral("%1 bumped into an error with enumeratorAtURL = %2").arg(path, url.toString()));
+            kivoLog(QStringLiteral("%1 bumped into an error with enumeratorAtURL = %2")
+                        .arg(path, url.toString()));
         }
     }
     finishSearch();
@@ -93,7 +96,9 @@ void KivoPhotoQueryController::finishSearch() {
     m_param.reset();
 }
 
-void KivoPhotoQueryController::stopSearchAction(QObject*) { stopSearching(); }
+void KivoPhotoQueryController::stopSearchAction(QObject*) {
+    stopSearching();
+}
 
 void KivoPhotoQueryController::stopSearching() {
     if (!m_queryRunning)

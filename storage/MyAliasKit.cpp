@@ -2,6 +2,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/Log.h"
+#include "storage/FileTimes.h"
 #include "storage/Volumes.h"
 
 #include <QDataStream>
@@ -17,10 +18,16 @@ namespace {
 constexpr quint32 kMagic = 0x4b56414c; // "KVAL"
 constexpr quint8 kVersion = 1;
 
-bool sameItem(const QString& path, quint64 device, quint64 inode) {
-    struct stat st{};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && quint64(st.st_dev) == device &&
-           quint64(st.st_ino) == inode;
+// The same device and inode, and, where both are known, the same birth time: an inode number
+// can be given to a new item once the old one is gone.
+bool sameItem(const QString& path, const AliasRecord& record) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || quint64(st.st_dev) != record.device ||
+        quint64(st.st_ino) != record.inode)
+        return false;
+    const QDateTime born = fileDatesOfItem(path).creation;
+    return record.birthTimeMs == 0 || !born.isValid() ||
+           quint64(born.toMSecsSinceEpoch()) == record.birthTimeMs;
 }
 
 // Breadth-first search for the inode, first below the nearest ancestor of the old path that still
@@ -50,12 +57,12 @@ QString findInode(const AliasRecord& record) {
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                     continue;
                 const QString child = (folder == "/" ? QString() : folder) + '/' + QFile::decodeName(name);
-                if (quint64(entry->d_ino) == record.inode && sameItem(child, record.device, record.inode)) {
+                if (quint64(entry->d_ino) == record.inode && sameItem(child, record)) {
                     ::closedir(dir);
                     return child;
                 }
                 if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
-                    struct stat st{};
+                    struct stat st {};
                     if (::lstat(QFile::encodeName(child).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
                         quint64(st.st_dev) == record.device)
                         queue.push_back(child);
@@ -75,7 +82,7 @@ QByteArray AliasRecord::toData() const {
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
-    out << kMagic << kVersion << device << inode << path << mountPoint;
+    out << kMagic << kVersion << device << inode << birthTimeMs << path << mountPoint;
     return data;
 }
 
@@ -88,18 +95,21 @@ std::optional<AliasRecord> AliasRecord::fromData(const QByteArray& data) {
     in >> magic >> version;
     if (in.status() != QDataStream::Ok || magic != kMagic || version != kVersion)
         return std::nullopt;
-    in >> record.device >> record.inode >> record.path >> record.mountPoint;
+    in >> record.device >> record.inode >> record.birthTimeMs >> record.path >> record.mountPoint;
     if (in.status() != QDataStream::Ok || !in.atEnd() || !QDir::isAbsolutePath(record.path))
         return std::nullopt;
     return record;
 }
 
 std::optional<AliasRecord> AliasRecord::forPath(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (path.isEmpty() || ::stat(QFile::encodeName(absolute).constData(), &st) != 0)
         return std::nullopt;
-    return AliasRecord{quint64(st.st_dev), quint64(st.st_ino), absolute, mountPointOfDevice(quint64(st.st_dev))};
+    const QDateTime born = fileDatesOfItem(absolute).creation;
+    return AliasRecord{quint64(st.st_dev), quint64(st.st_ino),
+                       born.isValid() ? quint64(born.toMSecsSinceEpoch()) : 0, absolute,
+                       mountPointOfDevice(quint64(st.st_dev))};
 }
 
 QByteArray MyAliasKit::aliasDataForPath(const QString& path) {
@@ -117,7 +127,7 @@ bool MyAliasKit::resolveAliasFromDataResolvedPathChangedData(const QByteArray& d
     if (!record)
         return false;
     QString found;
-    if (sameItem(record->path, record->device, record->inode))
+    if (sameItem(record->path, *record))
         found = record->path;
     else if (const QString moved = findInode(*record); !moved.isEmpty())
         found = moved;
@@ -127,7 +137,7 @@ bool MyAliasKit::resolveAliasFromDataResolvedPathChangedData(const QByteArray& d
         return false;
     if (resolvedPath)
         *resolvedPath = found;
-    if (changedData && (found != record->path || !sameItem(found, record->device, record->inode)))
+    if (changedData && (found != record->path || !sameItem(found, *record)))
         *changedData = aliasDataForPath(found);
     return true;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // A persistent folder reference that survives a rename or a move within its volume. The bytes
-// hold the device, the inode, the path and the volume's mount point; resolving tries the path
-// first and otherwise looks for the inode under the mount point (a bounded search that starts next
-// to where the item was).
+// hold the device, the inode, the birth time, the path and the volume's mount point. Resolving
+// tries the path first and otherwise looks for the inode under the mount point (a bounded search
+// that starts next to where the item was).
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -10,6 +10,7 @@
 struct AliasRecord {
     quint64 device = 0;
     quint64 inode = 0;
+    quint64 birthTimeMs = 0; // 0: the file system keeps none
     QString path;
     QString mountPoint;
 

@@ -40,7 +40,8 @@ struct ScriptError {
 };
 } // namespace
 
-std::optional<QString> runThisShellScript(const QString& launchPath, const std::optional<QStringList>& arguments) {
+std::optional<QString> runThisShellScript(const QString& launchPath,
+                                          const std::optional<QStringList>& arguments) {
     if (launchPath.isEmpty()) {
         kivoLog("\n\nrunThisShellScript FAILED => scriptName==nil!\n\n");
         return std::nullopt;
@@ -64,7 +65,8 @@ void runShellScript(const QString& scriptName, const std::optional<QStringList>&
     }
     const QString path = Bundle::pathForAuxiliaryExecutable(scriptName);
     if (path.isEmpty()) {
-        kivoLog(QStringLiteral("\n\nrunShellScript FAILED => UNABLE to find script named: [%1]!\n\n").arg(scriptName));
+        kivoLog(QStringLiteral("\n\nrunShellScript FAILED => UNABLE to find script named: [%1]!\n\n")
+                    .arg(scriptName));
         return;
     }
     runThisShellScript(path, arguments);
@@ -77,8 +79,9 @@ int launchScriptWithParameters(const QVariant& parameters) {
         if (!parameters.isValid() || parameters.isNull())
             throw ScriptError{errorName, "Parameters is NIL???"};
         if (parameters.typeId() != QMetaType::QVariantMap)
-            throw ScriptError{errorName,
-                              QStringLiteral("Parameters is the wrong class type (%1)").arg(parameters.typeName())};
+            throw ScriptError{
+                errorName,
+                QStringLiteral("Parameters is the wrong class type (%1)").arg(parameters.typeName())};
         const QVariantMap params = parameters.toMap();
         const QString scriptName = params.value("scriptName").toString();
         if (scriptName.isEmpty())
@@ -91,7 +94,8 @@ int launchScriptWithParameters(const QVariant& parameters) {
         const QVariant scriptParams = params.value("scriptParams");
         if (scriptParams.typeId() == QMetaType::QString)
             arguments << scriptParams.toString();
-        else if (scriptParams.typeId() == QMetaType::QVariantList || scriptParams.typeId() == QMetaType::QStringList)
+        else if (scriptParams.typeId() == QMetaType::QVariantList ||
+                 scriptParams.typeId() == QMetaType::QStringList)
             for (const QVariant& item : scriptParams.toList())
                 arguments << item.toString();
         else if (scriptParams.isValid())
@@ -104,7 +108,8 @@ int launchScriptWithParameters(const QVariant& parameters) {
                               QStringLiteral("unable to run %1").arg(kScriptRunnerPath)};
         callDelegate(delegateFromParameters(params), "processResponseFromScript", *output);
     } catch (const ScriptError& error) {
-        kivoLog(QStringLiteral("launchScriptWithParameters caught exception: %1 reason: %2").arg(error.name, error.reason));
+        kivoLog(QStringLiteral("launchScriptWithParameters caught exception: %1 reason: %2")
+                    .arg(error.name, error.reason));
     } catch (const std::exception& error) {
         kivoLog(QStringLiteral("launchScriptWithParameters caught exception: %1").arg(error.what()));
     }
@@ -112,6 +117,7 @@ int launchScriptWithParameters(const QVariant& parameters) {
 }
 
 void revealItemInFinder(const QString& path) {
+    KIVO_ENTRY();
     const QString expanded = expandTildeInPath(path);
     if (expanded.isEmpty() || !QFileInfo(expanded).isDir()) {
         AlertPresenter::shared().beep();
@@ -122,6 +128,7 @@ void revealItemInFinder(const QString& path) {
 }
 
 void printToCups(const QString& path) {
+    KIVO_ENTRY();
     const QString expanded = expandTildeInPath(path);
     const QFileInfo info(expanded);
     if (expanded.isEmpty() || !info.exists() || info.isDir()) {
@@ -132,7 +139,8 @@ void printToCups(const QString& path) {
     runShellScript("printToCups.sh", QStringList{expanded});
 }
 
-std::optional<QString> runShellScript2(const QString& launchPath, const std::optional<QStringList>& arguments) {
+std::optional<QString> runShellScript2(const QString& launchPath,
+                                       const std::optional<QStringList>& arguments) {
     if (launchPath.isEmpty()) {
         kivoLog("\n\nrunShellScript2 FAILED => scriptName==nil!\n\n");
         return std::nullopt;

@@ -14,7 +14,8 @@ inline constexpr const char* kTaskFailedText = "Task failed.";
 // Runs the program, waits for it and answers its standard output (UTF-8): "Task failed." for a
 // non-zero exit, nullopt when there is no launch path or the program cannot be started. Standard
 // input and error stay this process's.
-std::optional<QString> runThisShellScript(const QString& launchPath, const std::optional<QStringList>& arguments = {});
+std::optional<QString> runThisShellScript(const QString& launchPath,
+                                          const std::optional<QStringList>& arguments = {});
 // Runs an auxiliary executable of the bundle by name; its output is dropped.
 void runShellScript(const QString& scriptName, const std::optional<QStringList>& arguments = {});
 // Runs a bundle script through kScriptRunnerPath. Parameters: a dictionary with "scriptName"
@@ -28,4 +29,5 @@ void printToCups(const QString& path);
 
 // Runs one tool (no bundle lookup) and answers its standard output even when it failed; nullopt
 // without a launch path or when the tool cannot be started.
-std::optional<QString> runShellScript2(const QString& launchPath, const std::optional<QStringList>& arguments = {});
+std::optional<QString> runShellScript2(const QString& launchPath,
+                                       const std::optional<QStringList>& arguments = {});

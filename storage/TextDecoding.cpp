@@ -4,7 +4,8 @@
 #include <QStringEncoder>
 #include <algorithm>
 
-std::optional<QString> stringWithCString(QByteArrayView bytes, qsizetype maxLength, const QByteArray& encoding) {
+std::optional<QString> stringWithCString(QByteArrayView bytes, qsizetype maxLength,
+                                         const QByteArray& encoding) {
     QStringEncoder encoder(encoding.constData());
     QStringDecoder decoder(encoding.constData());
     if (!encoder.isValid() || !decoder.isValid() || maxLength < 0)
@@ -18,7 +19,8 @@ std::optional<QString> stringWithCString(QByteArrayView bytes, qsizetype maxLeng
     const qsizetype limit = maxLength == 0 ? bytes.size() : std::min(maxLength, bytes.size());
 
     qsizetype start = 0;
-    if (width == 1 && decoder.name() == QByteArrayView("UTF-8") && limit >= 3 && bytes.startsWith("\xEF\xBB\xBF"))
+    if (width == 1 && decoder.name() == QByteArrayView("UTF-8") && limit >= 3 &&
+        bytes.startsWith("\xEF\xBB\xBF"))
         start = 3;
     qsizetype end = start;
     while (end + width <= limit) {

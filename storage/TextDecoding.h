@@ -10,4 +10,5 @@
 // byte-order mark is skipped (and counts against maxLength); for 2- and 4-byte encodings a leading
 // byte-order mark is honoured. nullopt for an encoding that is not known or a maxLength smaller
 // than one code unit.
-std::optional<QString> stringWithCString(QByteArrayView bytes, qsizetype maxLength, const QByteArray& encoding);
+std::optional<QString> stringWithCString(QByteArrayView bytes, qsizetype maxLength,
+                                         const QByteArray& encoding);

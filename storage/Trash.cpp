@@ -23,27 +23,33 @@ QString homeTrash() {
 }
 
 bool makeFolder(const QString& path) {
-    return QDir().mkpath(path) && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                  QFileDevice::ExeOwner);
+    return QDir().mkpath(path) &&
+           QFile::setPermissions(path,
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// The trash and its two folders are private to the user (0700).
 bool ensureTrashFolders(const QString& trash) {
-    return (QFileInfo(trash + "/files").isDir() || makeFolder(trash + "/files")) &&
-           (QFileInfo(trash + "/info").isDir() || makeFolder(trash + "/info"));
+    for (const QString& folder : {trash, trash + "/files", trash + "/info"})
+        if (!QFileInfo(folder).isDir() && !makeFolder(folder))
+            return false;
+    return true;
 }
 
 // $topdir/.Trash/$uid is only trusted when .Trash is a real folder with the sticky bit.
 QString topdirTrash(const QString& topdir) {
     const QString uid = QString::number(::getuid());
     const QString shared = QDir(topdir).filePath(".Trash");
-    struct stat st{};
-    if (::lstat(QFile::encodeName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_mode & S_ISVTX)) {
         const QString mine = shared + '/' + uid;
         if (ensureTrashFolders(mine))
             return mine;
     }
     const QString own = QDir(topdir).filePath(".Trash-" + uid);
-    if (::lstat(QFile::encodeName(own).constData(), &st) == 0 && (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()))
+    if (::lstat(QFile::encodeName(own).constData(), &st) == 0 &&
+        (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()))
         return {};
     return ensureTrashFolders(own) ? own : QString();
 }
@@ -73,11 +79,12 @@ QString trashNameWithTime(const QString& name, const QDateTime& now) {
 QByteArray trashInfoText(const QString& pathInInfo, const QDateTime& deletionDate) {
     // Path is percent-encoded like a URL path ("/" kept); the date is local time without zone.
     const QByteArray encoded = QUrl::toPercentEncoding(pathInInfo, "/");
-    return "[Trash Info]\nPath=" + encoded + "\nDeletionDate=" +
-           deletionDate.toString("yyyy-MM-ddTHH:mm:ss").toLatin1() + "\n";
+    return "[Trash Info]\nPath=" + encoded +
+           "\nDeletionDate=" + deletionDate.toString("yyyy-MM-ddTHH:mm:ss").toLatin1() + "\n";
 }
 
 void moveFileToUserTrash(const QString& path) {
+    KIVO_ENTRY();
     const QString item = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (path.isEmpty() || !isDeletable(item)) {
         kivoLog(QStringLiteral("moveFileToUserTrash => item [%1] is NOT deletable...").arg(item));
@@ -106,7 +113,8 @@ void moveFileToUserTrash(const QString& path) {
             trashName = trashNameWithTime(name, now);
         else if (attempt > 1)
             trashName = trashNameWithTime(name, now) + ' ' + QString::number(attempt);
-        if (QFileInfo::exists(trash + "/files/" + trashName) || QFileInfo(trash + "/files/" + trashName).isSymLink())
+        if (QFileInfo::exists(trash + "/files/" + trashName) ||
+            QFileInfo(trash + "/files/" + trashName).isSymLink())
             continue;
         infoPath = trash + "/info/" + trashName + ".trashinfo";
         fd = ::open(QFile::encodeName(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -115,14 +123,17 @@ void moveFileToUserTrash(const QString& path) {
     }
     const QString destination = trash + "/files/" + trashName;
     if (fd < 0) {
-        kivoLog(QStringLiteral("moveFileToUserTrash -> Move operation did not succeed! for [%1]").arg(destination));
+        kivoLog(QStringLiteral("moveFileToUserTrash -> Move operation did not succeed! for [%1]")
+                    .arg(destination));
         return;
     }
     const QByteArray info = trashInfoText(pathInInfo, now);
     const bool written = ::write(fd, info.constData(), size_t(info.size())) == info.size();
     ::close(fd);
-    if (!written || ::rename(QFile::encodeName(item).constData(), QFile::encodeName(destination).constData()) != 0) {
+    if (!written ||
+        ::rename(QFile::encodeName(item).constData(), QFile::encodeName(destination).constData()) != 0) {
         ::unlink(QFile::encodeName(infoPath).constData());
-        kivoLog(QStringLiteral("moveFileToUserTrash -> Move operation did not succeed! for [%1]").arg(destination));
+        kivoLog(QStringLiteral("moveFileToUserTrash -> Move operation did not succeed! for [%1]")
+                    .arg(destination));
     }
 }

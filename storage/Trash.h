@@ -1,6 +1,6 @@
 #pragma once
-// Moving items to the user's trash the way Linux desktops do (freedesktop.org Trash
-// specification), so the file manager can show and restore them: the record
+// Moving items to the user's trash the way Linux desktops do (the freedesktop.org trash
+// standard), so the file manager can show and restore them: the record
 // info/NAME.trashinfo is written first (exclusively), then the item is moved to files/NAME.
 // Items on the home volume go to $XDG_DATA_HOME/Trash; items on another volume go to that
 // volume's $topdir/.Trash/$uid (when the administrator made it) or $topdir/.Trash-$uid.

@@ -9,7 +9,8 @@ QString mountPointOfDevice(quint64 device) {
     QFile table("/proc/self/mountinfo");
     if (!table.open(QIODevice::ReadOnly))
         return "/";
-    const QByteArray wanted = QStringLiteral("%1:%2").arg(major(dev_t(device))).arg(minor(dev_t(device))).toLatin1();
+    const QByteArray wanted =
+        QStringLiteral("%1:%2").arg(major(dev_t(device))).arg(minor(dev_t(device))).toLatin1();
     QString best;
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
@@ -26,7 +27,7 @@ QString mountPointOfDevice(quint64 device) {
 }
 
 quint64 deviceOfItem(const QString& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return quint64(st.st_dev);

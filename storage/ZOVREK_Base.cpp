@@ -46,14 +46,17 @@ QString ZOVREK_Base::hostModelAndArch() {
         model = firstLineOf("/proc/device-tree/model").remove(QChar(0));
     if (model.isEmpty())
         model = "Unknown";
-    struct utsname names{};
-    const QString arch = ::uname(&names) == 0 ? QString::fromLatin1(names.machine) : QSysInfo::currentCpuArchitecture();
+    struct utsname names {};
+    const QString arch =
+        ::uname(&names) == 0 ? QString::fromLatin1(names.machine) : QSysInfo::currentCpuArchitecture();
     return QStringLiteral("%1 (%2)").arg(model, arch);
 }
 
 QString ZOVREK_Base::operatingSystemVersion() {
     if (QFileInfo::exists("/usr/bin/sw_vers"))
-        return runShellScript2("/usr/bin/sw_vers", QStringList{"-productVersion"}).value_or(QString()).trimmed();
+        return runShellScript2("/usr/bin/sw_vers", QStringList{"-productVersion"})
+            .value_or(QString())
+            .trimmed();
     QFile file("/etc/os-release");
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -62,7 +65,8 @@ QString ZOVREK_Base::operatingSystemVersion() {
         const qsizetype eq = line.indexOf('=');
         if (eq > 0) {
             QString value = QString::fromUtf8(line.mid(eq + 1)).trimmed();
-            if (value.size() >= 2 && (value.startsWith('"') || value.startsWith('\'')) && value.endsWith(value[0]))
+            if (value.size() >= 2 && (value.startsWith('"') || value.startsWith('\'')) &&
+                value.endsWith(value[0]))
                 value = value.mid(1, value.size() - 2);
             fields.insert(QString::fromUtf8(line.left(eq)), value);
         }
@@ -91,14 +95,16 @@ QString ZOVREK_Base::systemVersionInfo() {
     const double foundation = QT_VERSION_MAJOR + QT_VERSION_MINOR / 100.0;
     const QString order = QSysInfo::ByteOrder == QSysInfo::BigEndian ? "BigEndian" : "LittleEndian";
     return QStringLiteral("Mac OS X %1 foundation (%2);\n%3MB (%4MB free); %5 CPU; %6 (%7-bit); %8")
-        .arg(operatingSystemVersion(), QString::number(foundation, 'f', 3), QString::number(total < 0 ? 0 : total >> 20),
+        .arg(operatingSystemVersion(), QString::number(foundation, 'f', 3),
+             QString::number(total < 0 ? 0 : total >> 20),
              QString::number(stats ? stats->value("freeMB").toLongLong() : 0),
-             QString::number(std::thread::hardware_concurrency()), order, QString::number(64), hostModelAndArch());
+             QString::number(std::thread::hardware_concurrency()), order, QString::number(64),
+             hostModelAndArch());
 }
 
 QString ZOVREK_Base::startupInfo() {
-    const QString process =
-        QCoreApplication::instance() ? QCoreApplication::applicationName() : QString::fromLatin1(program_invocation_short_name);
+    const QString process = QCoreApplication::instance() ? QCoreApplication::applicationName()
+                                                         : QString::fromLatin1(program_invocation_short_name);
     return QString(80, '^') + '\n' + process + " starting up\n" + systemVersionInfo();
 }
 
@@ -115,7 +121,8 @@ QString ZOVREK_Base::safeTempFile(int* fd) {
     if (descriptor < 0) {
         const int code = errno;
         kivoLog(QStringLiteral("ERROR: failed to create temporary file %1 (Error %2: %3)")
-                    .arg(QFile::decodeName(templ), QString::number(code), QString::fromLocal8Bit(std::strerror(code))));
+                    .arg(QFile::decodeName(templ), QString::number(code),
+                         QString::fromLocal8Bit(std::strerror(code))));
         return {};
     }
     if (fd)

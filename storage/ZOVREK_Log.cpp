@@ -1,6 +1,7 @@
 #include "storage/ZOVREK_Log.h"
 
 #include "app/NotificationNames.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "storage/DateFormat.h"
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,11 +36,14 @@ LogState& state() {
     return s;
 }
 
+// The class set-up runs once, on first use, whichever thread logs first.
 LogState& ready() {
-    LogState& s = state();
-    if (!s.initialized)
-        ZOVREK_Log::initialize();
-    return s;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!state().initialized)
+            ZOVREK_Log::initialize();
+    });
+    return state();
 }
 
 struct LevelNames {
@@ -73,22 +78,26 @@ void ZOVREK_Log::initialize() {
     if (s.handle && s.handle != stderr)
         std::fclose(s.handle);
     s.handle = nullptr;
-    s.applicationName =
-        QCoreApplication::instance() ? QCoreApplication::applicationName() : QString::fromLatin1(program_invocation_short_name);
+    s.applicationName = QCoreApplication::instance() ? QCoreApplication::applicationName()
+                                                     : QString::fromLatin1(program_invocation_short_name);
     s.pending = QString();
     s.path.clear();
     s.toStdErr = s.appName = s.notify = false;
     s.initialized = true;
 }
 
-QString ZOVREK_Log::logDateString() { return formatDateWithPattern(QDateTime::currentDateTime(), kDatePattern); }
+QString ZOVREK_Log::logDateString() {
+    return formatDateWithPattern(QDateTime::currentDateTime(), kDatePattern);
+}
 
 void ZOVREK_Log::debug(const QString& message) {
     for (const QString& line : message.split('\n'))
         logLevel(Debug, line);
 }
 
-void ZOVREK_Log::err(const QString& message) { logLevel(Error, message); }
+void ZOVREK_Log::err(const QString& message) {
+    logLevel(Error, message);
+}
 
 void ZOVREK_Log::logLevel(int level, const QString& message) {
     LogState& s = ready();
@@ -101,7 +110,8 @@ void ZOVREK_Log::logLevel(int level, const QString& message) {
     if (!s.pending && !s.handle)
         return;
     const QString appPart = s.appName ? QStringLiteral(" %1:").arg(s.applicationName) : QString();
-    const QString line = QStringLiteral("%1 %2%3 %4\n").arg(QLatin1String(names.tag), logDateString(), appPart, message);
+    const QString line =
+        QStringLiteral("%1 %2%3 %4\n").arg(QLatin1String(names.tag), logDateString(), appPart, message);
     if (s.pending) {
         if (s.pending->size() > kPendingLimit)
             s.pending->remove(0, kPendingCut);
@@ -165,8 +175,9 @@ bool ZOVREK_Log::setLogFile(const QString& path) {
     if (!file) {
         const int code = errno;
         lock.unlock();
-        err(QStringLiteral("Failed to open log file at %1; error %2 \"%3\"")
-                .arg(s.path, QString::number(code), QString::fromLocal8Bit(std::strerror(code))));
+        // The platform log: this logger has nowhere to write yet.
+        kivoLog(QStringLiteral("Failed to open log file at %1; error %2 \"%3\"")
+                    .arg(s.path, QString::number(code), QString::fromLocal8Bit(std::strerror(code))));
         return false;
     }
     ::chmod(QFile::encodeName(s.path).constData(), 0664);
@@ -180,7 +191,9 @@ bool ZOVREK_Log::setLogFile(const QString& path) {
     return true;
 }
 
-void ZOVREK_Log::rollLogFileIfNecessary(const QString& path) { rollLogFile(path, QString(), kRollSize); }
+void ZOVREK_Log::rollLogFileIfNecessary(const QString& path) {
+    rollLogFile(path, QString(), kRollSize);
+}
 
 QString ZOVREK_Log::oldLogPathFor(const QString& path) {
     const QFileInfo info(path);

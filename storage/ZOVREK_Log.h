@@ -15,10 +15,10 @@ class ZOVREK_Log : public ZOVREK_Base {
 public:
     enum Level { Info = 0, Debug = 1, Debug2 = 2, Error = 3, Warn = 4 };
 
-    static constexpr qint64 kRollSize = 1048576;              // 1 MiB
-    static constexpr qint64 kOldLogCap = 10485760;            // 10 MiB
-    static constexpr qsizetype kPendingLimit = 1000000;       // characters
-    static constexpr qsizetype kPendingCut = 10000;           // characters dropped from the front
+    static constexpr qint64 kRollSize = 1048576;        // 1 MiB
+    static constexpr qint64 kOldLogCap = 10485760;      // 10 MiB
+    static constexpr qsizetype kPendingLimit = 1000000; // characters
+    static constexpr qsizetype kPendingCut = 10000;     // characters dropped from the front
     static constexpr const char* kDatePattern = "[YYYY/MM/dd HH:mm:ss.SSS Z]";
     static constexpr const char* kAddedStringKey = "ZOVREK_LogFileAddedString";
 

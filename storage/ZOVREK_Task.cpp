@@ -31,9 +31,11 @@ std::shared_ptr<ZOVREK_Task> ZOVREK_Task::launchToolAtPath(const QString& path, 
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int error = path.isEmpty() ? ENOENT : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int error =
+        path.isEmpty() ? ENOENT : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
-        kivoLog(QStringLiteral("unable to start task %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        kivoLog(QStringLiteral("unable to start task %1: %2")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(error))));
         pid = 0;
     }
     task->m_pid = pid;
@@ -80,9 +82,9 @@ bool ZOVREK_Task::waitUntilExit(int timeoutMs) const {
     return m_ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_running; });
 }
 
-QStringList ZOVREK_Task::findArguments(const QString& path, const QString& fileType, const QStringList& patterns,
-                                       std::optional<unsigned> daysOld, std::optional<unsigned> maxDepth,
-                                       const QString& command) {
+QStringList ZOVREK_Task::findArguments(const QString& path, const QString& fileType,
+                                       const QStringList& patterns, std::optional<unsigned> daysOld,
+                                       std::optional<unsigned> maxDepth, const QString& command) {
     if (path.isEmpty())
         return {};
     QString folder = path;
@@ -93,10 +95,12 @@ QStringList ZOVREK_Task::findArguments(const QString& path, const QString& fileT
     if (types.contains(fileType))
         args << "-type" << fileType;
     if (daysOld)
-        args << "-and" << "-not" << "-newerBt"
-             << QStringLiteral("%1 day%2 ago").arg(*daysOld).arg(*daysOld == 1 ? "" : "s");
+        args << "-and"
+             << "-not"
+             << "-newerBt" << QStringLiteral("%1 day%2 ago").arg(*daysOld).arg(*daysOld == 1 ? "" : "s");
     if (patterns.size() >= 2) {
-        args << "-and" << "(";
+        args << "-and"
+             << "(";
         for (qsizetype i = 0; i < patterns.size(); ++i) {
             if (i > 0)
                 args << "-or";
@@ -108,9 +112,11 @@ QStringList ZOVREK_Task::findArguments(const QString& path, const QString& fileT
     }
     if (maxDepth)
         args << "-maxdepth" << QString::number(*maxDepth);
-    args << "-mindepth" << "1";
+    args << "-mindepth"
+         << "1";
     if (!command.isEmpty())
-        args << "-exec" << command << "{}" << "+";
+        args << "-exec" << command << "{}"
+             << "+";
     return args;
 }
 
@@ -139,34 +145,39 @@ QStringList ZOVREK_Task::runnableFindArguments(const QStringList& arguments, boo
 }
 
 std::shared_ptr<ZOVREK_Task> ZOVREK_Task::findAtPath(const QString& path, const QString& fileType,
-                                                     const QStringList& patterns, std::optional<unsigned> daysOld,
-                                                     std::optional<unsigned> maxDepth, const QString& command) {
+                                                     const QStringList& patterns,
+                                                     std::optional<unsigned> daysOld,
+                                                     std::optional<unsigned> maxDepth,
+                                                     const QString& command) {
     const QStringList args = findArguments(path, fileType, patterns, daysOld, maxDepth, command);
     if (args.isEmpty())
         return nullptr;
     const bool birthTime = !daysOld || findSupportsBirthTime();
-    return launchToolAtPath(kFindToolPath, runnableFindArguments(args, birthTime), [](const ZOVREK_Task& task) {
-        kivoLog(QStringLiteral("%1 [%2] did complete with exit status %3")
-                    .arg(kFindToolPath)
-                    .arg(task.processIdentifier())
-                    .arg(task.terminationStatus()));
-    });
+    return launchToolAtPath(kFindToolPath, runnableFindArguments(args, birthTime),
+                            [](const ZOVREK_Task& task) {
+                                kivoLog(QStringLiteral("%1 [%2] did complete with exit status %3")
+                                            .arg(kFindToolPath)
+                                            .arg(task.processIdentifier())
+                                            .arg(task.terminationStatus()));
+                            });
 }
 
-std::shared_ptr<ZOVREK_Task> ZOVREK_Task::removeFilesInDirectoryMatchingPatterns(const QString& path,
-                                                                                 const QStringList& patterns,
-                                                                                 std::optional<unsigned> daysOld,
-                                                                                 std::optional<unsigned> maxDepth) {
+std::shared_ptr<ZOVREK_Task>
+ZOVREK_Task::removeFilesInDirectoryMatchingPatterns(const QString& path, const QStringList& patterns,
+                                                    std::optional<unsigned> daysOld,
+                                                    std::optional<unsigned> maxDepth) {
     return findAtPath(path, "f", patterns, daysOld, maxDepth, "rm");
 }
 
-std::shared_ptr<ZOVREK_Task> ZOVREK_Task::removeSubdirectoriesAtPath(const QString& path, const QStringList& patterns,
+std::shared_ptr<ZOVREK_Task> ZOVREK_Task::removeSubdirectoriesAtPath(const QString& path,
+                                                                     const QStringList& patterns,
                                                                      std::optional<unsigned> daysOld,
                                                                      std::optional<unsigned> maxDepth) {
     return findAtPath(path, "d", patterns, daysOld, maxDepth, "rmdir");
 }
 
-std::shared_ptr<ZOVREK_Task> ZOVREK_Task::removeFilesInDirectoryOfKind(const QString& path, const QStringList& kinds,
+std::shared_ptr<ZOVREK_Task> ZOVREK_Task::removeFilesInDirectoryOfKind(const QString& path,
+                                                                       const QStringList& kinds,
                                                                        std::optional<unsigned> daysOld,
                                                                        std::optional<unsigned> maxDepth) {
     QStringList patterns;
@@ -181,10 +192,10 @@ std::shared_ptr<ZOVREK_Task> ZOVREK_Task::removeFilesInDirectoryOfKindMinDaysOld
     return removeFilesInDirectoryOfKind(path, kinds, minDaysOld, std::nullopt);
 }
 
-void removeOldItemsFromCameraWorkingFolders() {
+std::vector<std::shared_ptr<ZOVREK_Task>> removeOldItemsFromCameraWorkingFolders() {
     KIVO_ENTRY();
     const QString folder = QDir(Bundle::containingFolder()).filePath(kCameraWorkingFolderName);
-    ZOVREK_Task::removeFilesInDirectoryOfKind(folder, {"mov", "mp4"}, 1, std::nullopt);
-    ZOVREK_Task::removeFilesInDirectoryMatchingPatterns(folder, {".*"}, 0, std::nullopt);
-    ZOVREK_Task::removeSubdirectoriesAtPath(folder, {}, 1, std::nullopt);
+    return {ZOVREK_Task::removeFilesInDirectoryOfKind(folder, {"mov", "mp4"}, 1, std::nullopt),
+            ZOVREK_Task::removeFilesInDirectoryMatchingPatterns(folder, {".*"}, 0, std::nullopt),
+            ZOVREK_Task::removeSubdirectoriesAtPath(folder, {}, 1, std::nullopt)};
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class ZOVREK_Task {
 public:
@@ -22,22 +23,24 @@ public:
                                                          CompletionHandler handler = {});
 
     // The find argument list for a request (the folder itself never matches); empty for an empty path.
-    static QStringList findArguments(const QString& path, const QString& fileType, const QStringList& patterns,
-                                     std::optional<unsigned> daysOld, std::optional<unsigned> maxDepth,
-                                     const QString& command);
+    static QStringList findArguments(const QString& path, const QString& fileType,
+                                     const QStringList& patterns, std::optional<unsigned> daysOld,
+                                     std::optional<unsigned> maxDepth, const QString& command);
     // Runs find with that list in the background; only its exit status is logged.
     static std::shared_ptr<ZOVREK_Task> findAtPath(const QString& path, const QString& fileType,
-                                                   const QStringList& patterns, std::optional<unsigned> daysOld,
+                                                   const QStringList& patterns,
+                                                   std::optional<unsigned> daysOld,
                                                    std::optional<unsigned> maxDepth, const QString& command);
-    static std::shared_ptr<ZOVREK_Task> removeFilesInDirectoryMatchingPatterns(const QString& path,
-                                                                               const QStringList& patterns,
-                                                                               std::optional<unsigned> daysOld,
-                                                                               std::optional<unsigned> maxDepth);
-    static std::shared_ptr<ZOVREK_Task> removeSubdirectoriesAtPath(const QString& path, const QStringList& patterns,
+    static std::shared_ptr<ZOVREK_Task>
+    removeFilesInDirectoryMatchingPatterns(const QString& path, const QStringList& patterns,
+                                           std::optional<unsigned> daysOld, std::optional<unsigned> maxDepth);
+    static std::shared_ptr<ZOVREK_Task> removeSubdirectoriesAtPath(const QString& path,
+                                                                   const QStringList& patterns,
                                                                    std::optional<unsigned> daysOld,
                                                                    std::optional<unsigned> maxDepth);
     // Kinds are extensions without the dot ("mov"), turned into "*.mov".
-    static std::shared_ptr<ZOVREK_Task> removeFilesInDirectoryOfKind(const QString& path, const QStringList& kinds,
+    static std::shared_ptr<ZOVREK_Task> removeFilesInDirectoryOfKind(const QString& path,
+                                                                     const QStringList& kinds,
                                                                      std::optional<unsigned> daysOld,
                                                                      std::optional<unsigned> maxDepth);
     static std::shared_ptr<ZOVREK_Task> removeFilesInDirectoryOfKindMinDaysOld(const QString& path,
@@ -61,7 +64,8 @@ public:
     bool waitUntilExit(int timeoutMs = -1) const;
 
 private:
-    ZOVREK_Task(QString path, QStringList arguments) : m_path(std::move(path)), m_arguments(std::move(arguments)) {}
+    ZOVREK_Task(QString path, QStringList arguments)
+        : m_path(std::move(path)), m_arguments(std::move(arguments)) {}
     void finish(int status);
 
     QString m_path;
@@ -74,5 +78,5 @@ private:
 };
 
 // The clean-up of the camera station's working folders (all days): old movies and old empty
-// folders by creation time, hidden files of any age.
-void removeOldItemsFromCameraWorkingFolders();
+// folders by creation time, hidden files of any age. Returns the three started runs.
+std::vector<std::shared_ptr<ZOVREK_Task>> removeOldItemsFromCameraWorkingFolders();

@@ -31,11 +31,14 @@ QString knownName() {
 }
 } // namespace
 
-QString ZQLogFileManager::logFolder() { return Paths::logsFolder(); }
+QString ZQLogFileManager::logFolder() {
+    return Paths::logsFolder();
+}
 
 QString ZQLogFileManager::logFilePath() {
     const QString app = knownName().isEmpty() ? getApplicationName() : knownName();
-    return QDir(logFolder()).filePath(QStringLiteral("%1_%2.%3").arg(app, getTodaysDateAsString(), kLogExtension));
+    return QDir(logFolder())
+        .filePath(QStringLiteral("%1_%2.%3").arg(app, getTodaysDateAsString(), kLogExtension));
 }
 
 QString ZQLogFileManager::getApplicationName() {
@@ -63,9 +66,13 @@ QString ZQLogFileManager::versionString() {
     return version.isEmpty() ? QString(kFallbackVersion) : version;
 }
 
-QString ZQLogFileManager::hostModelAndArch() { return ZOVREK_Base::hostModelAndArch(); }
+QString ZQLogFileManager::hostModelAndArch() {
+    return ZOVREK_Base::hostModelAndArch();
+}
 
-QString ZQLogFileManager::logDateString() { return ZOVREK_Log::logDateString(); }
+QString ZQLogFileManager::logDateString() {
+    return ZOVREK_Log::logDateString();
+}
 
 void ZQLogFileManager::debug(const QString& message) {
     FILE* handle = ZOVREK_Log::logFileHandle();
@@ -106,6 +113,7 @@ bool ZQLogFileManager::setupLogFile() {
 }
 
 void ZQLogFileManager::startUp() {
+    KIVO_ENTRY();
     setupLogFile();
     deleteOldLogsWithOptions({{"deleteSubDirectory", true},
                               {"deleteImmediately", false},
@@ -113,13 +121,15 @@ void ZQLogFileManager::startUp() {
 }
 
 void ZQLogFileManager::deleteOldLogsWithOptions(const QVariantMap& options) {
+    KIVO_ENTRY();
     const QString app = knownName();
     if (app.isEmpty())
         return;
     auto option = [&](const char* key, QMetaType::Type type) {
         const QVariant value = options.value(key);
         if (value.isValid() && value.typeId() != type) {
-            kivoLog(QStringLiteral("deleteOldLogsWithOptions => option %1 of the wrong type ignored").arg(key));
+            kivoLog(
+                QStringLiteral("deleteOldLogsWithOptions => option %1 of the wrong type ignored").arg(key));
             return QVariant();
         }
         return value;
@@ -132,7 +142,8 @@ void ZQLogFileManager::deleteOldLogsWithOptions(const QVariantMap& options) {
 
     const QString folder = expandTildeInPath(source.isValid() ? source.toString() : logFolder());
     const QString baseName = base.isValid() ? base.toString() : app;
-    const QDateTime cutOff = before.isValid() ? before.toDateTime() : QDateTime::currentDateTime().addDays(-3);
+    const QDateTime cutOff =
+        before.isValid() ? before.toDateTime() : QDateTime::currentDateTime().addDays(-3);
     if (baseName.isEmpty()) {
         kivoLog("deleteOldLogsWithOptions => empty base name, nothing removed");
         return;

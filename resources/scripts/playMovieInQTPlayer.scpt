@@ -1,0 +1,29 @@
+#!/bin/sh
+# Plays a movie in a player of its own: mpv full screen where installed, else the desktop's default
+# player. Usage: playMovieInQTPlayer.scpt FULLSCREEN(true|false) MOVIE. Prints "success" once the
+# player is started; a player started earlier by this script is closed first.
+. "$(dirname "$0")/player-common.sh"
+fullscreen=$1
+movie=$2
+if [ -z "$movie" ] || [ ! -f "$movie" ]; then
+    echo "playMovieInQTPlayer.scpt: no movie at: $movie" >&2
+    exit 1
+fi
+stop_player
+player=$(player_program)
+if [ -n "$player" ]; then
+    fs=
+    [ "$fullscreen" = "true" ] && fs=--fs
+    # Detached, with no link to our output: the script's caller waits only for this script.
+    "$player" $fs --no-terminal -- "$movie" </dev/null >/dev/null 2>&1 &
+    echo $! >"$(player_pid_file)"
+    echo success
+    exit 0
+fi
+if command -v xdg-open >/dev/null 2>&1; then
+    xdg-open "$movie" </dev/null >/dev/null 2>&1 &
+    echo success
+    exit 0
+fi
+echo "playMovieInQTPlayer.scpt: no movie player found (install mpv)" >&2
+exit 1

@@ -1,0 +1,235 @@
+#include "storage/FolderPaths.h"
+#include "app/PrefKeys.h"
+#include "platform/Bundle.h"
+#include "storage/FileTimes.h"
+#include "storage/MyAliasKit.h"
+#include "tests/storage/StorageTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unicode/locid.h>
+
+using namespace storagetest;
+
+namespace {
+QDateTime local(int y, int m, int d, int h, int min) {
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode;
+}
+} // namespace
+
+TEST(DayString, FollowsPatternShiftAndFallback) {
+    kivotest::TempDefaults defaults;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale::getUS(), status);
+    struct Case {
+        const char* pattern; // nullptr: key missing
+        QDateTime moment;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"yyyyMMdd", local(2010, 11, 5, 2, 59), "20101104"},
+        {"yyyyMMdd", local(2010, 11, 5, 3, 0), "20101105"},
+        {"   \n\t ", local(2010, 11, 5, 2, 59), "2010-11-04"},
+        {nullptr, local(2010, 11, 5, 12, 0), "2010-11-05"},
+        {"yyyyMMdd", local(2011, 1, 1, 2, 0), "20101231"},
+        // "YYYY" is the week-based year: the last days of December can carry the next year.
+        {"YYYY-MM-dd", local(2010, 12, 31, 12, 0), "2011-12-31"},
+        {"yyyy-MM-dd", local(2010, 12, 31, 12, 0), "2010-12-31"},
+        {"EEE d MMM yyyy", local(2010, 11, 4, 15, 30), "Thu 4 Nov 2010"},
+    };
+    for (const Case& c : cases) {
+        if (c.pattern)
+            defaults->setString(c.pattern, sPrefDailyDateFormat);
+        else
+            defaults->removeObjectForKey(sPrefDailyDateFormat);
+        EXPECT_EQ(dayStringForMoment(c.moment, 3, 0), c.expected) << (c.pattern ? c.pattern : "(missing)");
+    }
+    defaults->setString("yyyyMMdd", sPrefDailyDateFormat);
+    EXPECT_EQ(dayStringForMoment(local(2010, 11, 5, 3, 29), 3, 30), "20101104");
+}
+
+TEST(DayString, FactoryResetIsSavedAtOnce) {
+    kivotest::TempDefaults defaults;
+    defaults->setString("dd", sPrefDailyDateFormat);
+    setToFactoryDateFormatString();
+    Defaults reread(defaults->filePath());
+    EXPECT_EQ(reread.stringForKey(sPrefDailyDateFormat), "yyyyMMdd");
+}
+
+TEST(DailyFolders, RootsWithDayAndHomeExpansion) {
+    kivotest::TempDefaults defaults;
+    defaults->setString("yyyyMMdd", sPrefDailyDateFormat);
+    EXPECT_EQ(getDailyFolderPathForMasterOriginalVideos(), QString()); // unset root: no path
+    defaults->setString("~/Kivo Event/Master Originals", sPrefOriginalVideosFolder);
+    defaults->setString("/srv/burn/", sPrefToBeBurnedFolder);
+    defaults->setInteger(7, sPrefFinishedDvdFolder); // wrong type: treated as unset
+    const QString day = getTodaysDateAsString();
+    EXPECT_EQ(getDailyFolderPathForMasterOriginalVideos(),
+              QDir::homePath() + "/Kivo Event/Master Originals/" + day);
+    EXPECT_EQ(getDailyFolderPathForToBeBurnedFolder(), "/srv/burn/" + day);
+    EXPECT_EQ(getDailyFolderPathForFinishedDvds(), QString());
+    EXPECT_EQ(expandTildeInPath("~"), QDir::homePath());
+    EXPECT_EQ(expandTildeInPath("/a/~/b"), "/a/~/b");
+
+    Bundle::setBundlePath("/opt/kivo/Kivo-Video.app");
+    EXPECT_EQ(getWorkingDirectoryPath(kCameraWorkingFolderName), "/opt/kivo/WorkingFolderForCamera/" + day);
+    Bundle::setBundlePath({});
+}
+
+TEST(SafeFilePath, SkipsTakenNames) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath("123_a.mov");
+    EXPECT_EQ(createSafeFilePathFromBase(base), base);
+    touch(base);
+    touch(dir.filePath("123_a 1.mov"));
+    EXPECT_EQ(createSafeFilePathFromBase(base), dir.filePath("123_a 2.mov"));
+    // A folder takes a name too; names without an extension get none added.
+    QDir().mkpath(dir.filePath("run"));
+    EXPECT_EQ(createSafeFilePathFromBase(dir.filePath("run")), dir.filePath("run 1"));
+    touch(dir.filePath(".hidden"));
+    EXPECT_EQ(createSafeFilePathFromBase(dir.filePath(".hidden")), dir.filePath(".hidden 1"));
+    // Text that looks like a placeholder is kept as it is.
+    touch(dir.filePath("a%2b.mov"));
+    EXPECT_EQ(createSafeFilePathFromBase(dir.filePath("a%2b.mov")), dir.filePath("a%2b 1.mov"));
+}
+
+TEST(SafeFilePath, AllThousandNamesTakenGivesBase) {
+    QTemporaryDir dir;
+    kivotest::LogCapture log;
+    touch(dir.filePath("m.mov"));
+    for (int n = 1; n <= 998; ++n)
+        touch(dir.filePath(QStringLiteral("m %1.mov").arg(n)));
+    EXPECT_EQ(createSafeFilePathFromBase(dir.filePath("m.mov")), dir.filePath("m 999.mov"));
+    touch(dir.filePath("m 999.mov"));
+    EXPECT_EQ(createSafeFilePathFromBase(dir.filePath("m.mov")), dir.filePath("m.mov"));
+    EXPECT_TRUE(log.contains("too many times"));
+}
+
+TEST(Permissions, NineBitsReplacedOthersKept) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("f");
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), S_ISVTX | 0700);
+    EXPECT_TRUE(setPermissionInC(QFile::encodeName(folder).constData(), 0777));
+    EXPECT_EQ(modeOf(folder) & 07777, mode_t(S_ISVTX | 0777));
+    EXPECT_TRUE(S_ISDIR(modeOf(folder)));
+    EXPECT_TRUE(setPermission(folder, 01750)); // bits above the nine are not taken from the request
+    EXPECT_EQ(modeOf(folder) & 07777, mode_t(S_ISVTX | 0750));
+    StderrCapture err;
+    EXPECT_FALSE(setPermission(dir.filePath("missing"), 0777));
+    EXPECT_TRUE(err.text().contains("setPermission => Unable to get info on itemPath = ["));
+}
+
+TEST(CreateDirectory, MakesParentsOpenAndRefusesFiles) {
+    QTemporaryDir dir;
+    const QString deep = dir.filePath("a/b/c");
+    EXPECT_TRUE(createDirectoryIfMissing(deep));
+    EXPECT_EQ(modeOf(deep) & 0777, mode_t(0777));
+    EXPECT_EQ(modeOf(dir.filePath("a")) & 0777, mode_t(0777));
+    ::chmod(QFile::encodeName(deep).constData(), 0700);
+    EXPECT_TRUE(createDirectoryIfMissing(deep)); // existing: opened up again
+    EXPECT_EQ(modeOf(deep) & 0777, mode_t(0777));
+    touch(dir.filePath("file"));
+    EXPECT_FALSE(createDirectoryIfMissing(dir.filePath("file")));
+    EXPECT_TRUE(QFileInfo(dir.filePath("file")).isFile());
+    EXPECT_FALSE(createDirectoryIfMissing(dir.filePath("file/sub")));
+    EXPECT_FALSE(createDirectoryIfMissing(QString()));
+}
+
+class ValidateFolder : public ::testing::Test {
+protected:
+    kivotest::TempDefaults defaults;
+    QTemporaryDir dir;
+    const QVariantMap param{{prefFolderNameKey, sPrefOriginalVideosFolder},
+                            {prefFolderNameIsValidKey, sPrefOriginalVideosFolderIsValid},
+                            {prefFolderAliasDataKey, sPrefOriginalVideosFolderAliasData}};
+};
+
+TEST_F(ValidateFolder, NeverChosenRootIsCreatedAndRemembered) {
+    const QString root = dir.filePath("Event/Masters");
+    defaults->setString(root, sPrefOriginalVideosFolder);
+    EXPECT_TRUE(validateFolderPrefWithParam(param));
+    EXPECT_TRUE(QFileInfo(root).isDir());
+    EXPECT_TRUE(defaults->boolForKey(sPrefOriginalVideosFolderIsValid));
+    EXPECT_FALSE(defaults->dataForKey(sPrefOriginalVideosFolderAliasData).isEmpty());
+}
+
+TEST_F(ValidateFolder, RenamedRootIsFollowed) {
+    const QString root = dir.filePath("Masters");
+    QDir().mkpath(root);
+    defaults->setString(root, sPrefOriginalVideosFolder);
+    MyAliasKit::savePathForKey(root, sPrefOriginalVideosFolderAliasData);
+    defaults->setBool(false, sPrefOriginalVideosFolderIsValid);
+    ASSERT_TRUE(QDir().rename(root, dir.filePath("Masters 2010")));
+    EXPECT_TRUE(validateFolderPrefWithParam(param));
+    EXPECT_EQ(defaults->stringForKey(sPrefOriginalVideosFolder), dir.filePath("Masters 2010"));
+    EXPECT_TRUE(defaults->boolForKey(sPrefOriginalVideosFolderIsValid));
+}
+
+TEST_F(ValidateFolder, LostRootIsMarkedInvalid) {
+    const QString root = dir.filePath("Masters");
+    QDir().mkpath(root);
+    defaults->setString(root, sPrefOriginalVideosFolder);
+    defaults->setBool(true, sPrefOriginalVideosFolderIsValid);
+    MyAliasKit::savePathForKey(root, sPrefOriginalVideosFolderAliasData);
+    QDir(root).removeRecursively();
+    EXPECT_FALSE(validateFolderPrefWithParam(param));
+    EXPECT_FALSE(defaults->boolForKey(sPrefOriginalVideosFolderIsValid));
+    EXPECT_FALSE(QFileInfo::exists(root)); // not recreated behind the user's back
+
+    defaults->removeObjectForKey(sPrefOriginalVideosFolder);
+    EXPECT_FALSE(validateFolderPrefWithParam(param));
+    EXPECT_FALSE(validateFolderPrefWithParam({}));
+}
+
+TEST(DateOrder, ComparatorsAgreeOnOrderAndTies) {
+    const QDateTime t = local(2010, 11, 4, 15, 30);
+    const QVariantMap older{{"path", "/a"}, {"lastModDate", t}};
+    const QVariantMap newer{{"path", "/b"}, {"lastModDate", t.addSecs(1)}};
+    const QVariantMap same{{"path", "/c"}, {"lastModDate", t}};
+    EXPECT_EQ(mySortByDateAscending(older, newer), -1);
+    EXPECT_EQ(mySortByDateAscending(newer, older), 1);
+    EXPECT_EQ(mySortByDateDescending(older, newer), 1);
+    EXPECT_EQ(mySortByDate(older, newer), -1);
+    for (auto cmp : {mySortByDate, mySortByDateAscending, mySortByDateDescending})
+        EXPECT_EQ(cmp(older, same, nullptr), 0);
+}
+
+TEST(FileTimes, CreationDateRulesAndEarlierTest) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("f.log");
+    touch(file);
+    const QDateTime mtime = QDateTime::currentDateTimeUtc().addDays(-10);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(mtime, QFileDevice::FileModificationTime));
+    f.close();
+
+    EXPECT_TRUE(itemIsEarlierThan(file, QDateTime::currentDateTime().addDays(-5)));
+    EXPECT_FALSE(itemIsEarlierThan(file, fileDatesOfItem(file).modification)); // equal is not earlier
+    // The birth time (now, where the file system keeps one) is later than the cut-off.
+    if (fileDatesOfItem(file).creation.isValid()) {
+        EXPECT_FALSE(itemIsEarlierThan(file, QDateTime::currentDateTime().addDays(-5), "filecreationdate"));
+    }
+
+    const QDateTime modified = local(2010, 11, 4, 12, 0);
+    const QDateTime zero1904(QDate(1904, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime zero1970(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(effectiveCreationDate({zero1904, modified}), modified);
+    EXPECT_EQ(effectiveCreationDate({zero1970, modified}), modified);
+    EXPECT_EQ(effectiveCreationDate({QDateTime(), modified}), modified);
+    EXPECT_EQ(effectiveCreationDate({modified.addDays(-1), modified}), modified.addDays(-1));
+
+    kivotest::LogCapture log;
+    EXPECT_FALSE(itemIsEarlierThan(dir.filePath("gone"), QDateTime::currentDateTime()));
+    EXPECT_TRUE(log.contains("itemIsEarlierThan -> file may NOT exist anymore?????"));
+}
