@@ -18,6 +18,7 @@
 #include "platform/Plist.h"
 #include "platform/WindowController.h"
 #include "platform/Workspace.h"
+#include "storage/ZQLogFileManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -59,6 +60,8 @@ MyAppDelegate::~MyAppDelegate() = default;
 void MyAppDelegate::initialize(Defaults& defaults) {
     KIVO_ENTRY();
     setupFactoryDefaults(defaults);
+    // The day's log file opens first, so the removal of week-old logs knows the application's name.
+    ZQLogFileManager::startUp();
 }
 
 void MyAppDelegate::setupFactoryDefaults(Defaults& defaults) {

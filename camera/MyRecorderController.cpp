@@ -42,7 +42,9 @@ constexpr int kSheetCancelled = -1001;
 constexpr int kSheetDone = -1002;
 constexpr int kSendToBackTag = 88;
 
-QString trimmed(const QString& text) { return text.trimmed(); }
+QString trimmed(const QString& text) {
+    return text.trimmed();
+}
 
 bool senderIsThisApplication(const QVariantMap& info) {
     const QVariant sender = info.value(kKeySenderApp);
@@ -52,7 +54,8 @@ bool senderIsThisApplication(const QVariantMap& info) {
 } // namespace
 
 MyRecorderController::MyRecorderController(const Services& services, QObject* parent,
-                                           std::shared_ptr<CaptureDeviceProvider> devices, ThumbnailMaker thumbnails)
+                                           std::shared_ptr<CaptureDeviceProvider> devices,
+                                           ThumbnailMaker thumbnails)
     : WindowController("CameraStationWindow", services, parent), m_devices(std::move(devices)),
       m_thumbnails(std::move(thumbnails)) {
     if (!m_devices)
@@ -126,7 +129,8 @@ void MyRecorderController::windowDidLoad() {
     if (auto* edit = outlet<QPushButton>("ibEditButton"))
         connect(edit, &QPushButton::clicked, this, &MyRecorderController::beginEditingMovie);
     if (auto* choose = outlet<QPushButton>("ibChangeOriginalsButton"))
-        connect(choose, &QPushButton::clicked, this, &MyRecorderController::ibClickedOnChangeOriginalVideosFolder);
+        connect(choose, &QPushButton::clicked, this,
+                &MyRecorderController::ibClickedOnChangeOriginalVideosFolder);
     if (auto* reset = outlet<QPushButton>("ibResetDateButton"))
         connect(reset, &QPushButton::clicked, this, &MyRecorderController::ibClickedOnResetDateToDefault);
     if (ibPopupButton)
@@ -137,11 +141,14 @@ void MyRecorderController::windowDidLoad() {
 }
 
 void MyRecorderController::observeNotifications() {
-    m_services.center->addObserver(this, kNewCustomerId, [this](const Notification& n) { handleScannedBarcode(n); });
+    m_services.center->addObserver(this, kNewCustomerId,
+                                   [this](const Notification& n) { handleScannedBarcode(n); });
     DistributedNotificationCenter* d = m_services.distributed;
-    d->addObserver(this, kKivoVideoAppNotification, [this](const Notification& n) { handleKivoVideoNotification(n); });
+    d->addObserver(this, kKivoVideoAppNotification,
+                   [this](const Notification& n) { handleKivoVideoNotification(n); });
     d->addObserver(this, kKivoXNotification, [this](const Notification& n) { handleKivoXNotification(n); });
-    d->addObserver(this, kKivoPreviewerNotification, [this](const Notification& n) { handleKivoXNotification(n); });
+    d->addObserver(this, kKivoPreviewerNotification,
+                   [this](const Notification& n) { handleKivoXNotification(n); });
 }
 
 QString MyRecorderController::selectedTabIdentifier() const {
@@ -183,7 +190,8 @@ void MyRecorderController::setupCapture() {
             if (m_devices->open(*microphone, &error))
                 mCaptureSession->addInput(*microphone);
             else
-                kivoLog(QStringLiteral("The microphone %1 did not open: %2").arg(microphone->localizedDisplayName, error));
+                kivoLog(QStringLiteral("The microphone %1 did not open: %2")
+                            .arg(microphone->localizedDisplayName, error));
         }
         mCaptureSession->addOutput(mCaptureMovieFileOutput.get());
         connect(mCaptureMovieFileOutput.get(), &MovieFileOutput::didFinishRecordingToOutputFile, this,
@@ -191,12 +199,14 @@ void MyRecorderController::setupCapture() {
         mCaptureMovieFileOutput->setCompressionOptions(CaptureSetup::videoCompression(*m_services.defaults),
                                                        CaptureMediaType::Video);
         mCaptureMovieFileOutput->setCompressionOptions(
-            CompressionPresets::compressionOptionsWithIdentifier(kVoiceQualityAACAudio), CaptureMediaType::Sound);
+            CompressionPresets::compressionOptionsWithIdentifier(kVoiceQualityAACAudio),
+            CaptureMediaType::Sound);
         if (auto* holder = outlet<QWidget>("mCaptureView")) {
             mCaptureView = new CapturePreviewView(holder);
             if (holder->layout())
                 holder->layout()->addWidget(mCaptureView);
-            connect(mCaptureSession.get(), &CaptureSession::previewImage, mCaptureView, &CapturePreviewView::showImage);
+            connect(mCaptureSession.get(), &CaptureSession::previewImage, mCaptureView,
+                    &CapturePreviewView::showImage);
         }
         if (!mCaptureSession->startRunning(&error))
             kivoLog(QStringLiteral("The capture session did not start: %1").arg(error));
@@ -213,9 +223,8 @@ void MyRecorderController::fillChoiceLists() {
         for (const QVariant& e : entries)
             box->addItem(e.toMap().value("descriptionstring").toString(), e);
         // A changed choice takes effect at the next start of the station.
-        connect(box, &QComboBox::activated, this, [this, box, key](int) {
-            m_services.defaults->setString(box->currentText(), key);
-        });
+        connect(box, &QComboBox::activated, this,
+                [this, box, key](int) { m_services.defaults->setString(box->currentText(), key); });
     };
     fill("ibCameraPopup", CaptureSetup::cameraChoiceList(*m_devices), sPrefDesiredCamera);
     fill("ibMicrophonePopup", CaptureSetup::microphoneChoiceList(*m_devices), sPrefDesiredMicrophone);
@@ -224,14 +233,16 @@ void MyRecorderController::fillChoiceLists() {
 void MyRecorderController::buildCompressionList() {
     if (!ibPopupButton)
         return;
-    const CaptureSetup::CompressionChoices choices = CaptureSetup::compressionChoiceList(*m_services.defaults);
+    const CaptureSetup::CompressionChoices choices =
+        CaptureSetup::compressionChoiceList(*m_services.defaults);
     ibPopupButton->clear();
     for (const QVariant& e : choices.entries)
         ibPopupButton->addItem(e.toMap().value("descriptionstring").toString(), e);
     if (auto* model = qobject_cast<QStandardItemModel*>(ibPopupButton->model()))
         for (int i = 0; i < choices.enabled.size(); ++i)
             model->item(i)->setEnabled(choices.enabled[i]);
-    ibPopupButton->setCurrentIndex(int(m_services.defaults->integerForKey(sPrefSelectedVideoCompressionIndex)));
+    ibPopupButton->setCurrentIndex(
+        int(m_services.defaults->integerForKey(sPrefSelectedVideoCompressionIndex)));
 }
 
 void MyRecorderController::handleVideoCompressionPopup() {
@@ -239,7 +250,8 @@ void MyRecorderController::handleVideoCompressionPopup() {
     const auto entry = CaptureSetup::selectedCompressionEntry(*m_services.defaults);
     if (!entry || !mCaptureMovieFileOutput)
         return;
-    const auto options = CompressionPresets::compressionOptionsWithIdentifier(entry->value("compressionoption").toString());
+    const auto options =
+        CompressionPresets::compressionOptionsWithIdentifier(entry->value("compressionoption").toString());
     if (!options || !mCaptureMovieFileOutput->connections().contains(CaptureMediaType::Video))
         return;
     // The next file is written with it; the devices keep running.
@@ -334,7 +346,8 @@ void MyRecorderController::startRecordingPart3() {
             bringToFront();
             m_services.alerts->beep();
             m_services.alerts->runModal({"!!!!!  CANNOT Start Recording  !!!!!!!",
-                                         "There is NO Valid Customer ID From Kivo System...\n[(null)]", "OK", "", ""});
+                                         "There is NO Valid Customer ID From Kivo System...\n[(null)]", "OK",
+                                         "", ""});
             return;
         }
         fWarningTimer1.stop();
@@ -342,7 +355,8 @@ void MyRecorderController::startRecordingPart3() {
     // Scratch files are named by the second; a second start within it gets its own name.
     const QString date = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss");
     const QString base = QStringLiteral("%1/%2_%3.%4").arg(mCurWorkingPath, "myRecordedMovie", date, "mp4");
-    mRecordedMoviePath = m_recordings.contains(base) || QFileInfo::exists(base) ? createSafeFilePathFromBase(base) : base;
+    mRecordedMoviePath =
+        m_recordings.contains(base) || QFileInfo::exists(base) ? createSafeFilePathFromBase(base) : base;
     m_recordings.insert(mRecordedMoviePath,
                         {mRecordedMoviePath, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath, withKivo});
     if (mCaptureMovieFileOutput)
@@ -376,7 +390,8 @@ bool MyRecorderController::promptToOverwriteExistingMovie() {
     bringToFront();
     m_services.alerts->beep();
     const int answer = m_services.alerts->runModal(
-        {QStringLiteral("WARNING! A video file already exists for this customer [%1]").arg(fCurrentKivoCustomerID),
+        {QStringLiteral("WARNING! A video file already exists for this customer [%1]")
+             .arg(fCurrentKivoCustomerID),
          "\nAre you SURE you want to overwrite it?\n\n", "Cancel Recording", "", "YES - Record Over"});
     return answer == AlertOtherReturn;
 }
@@ -426,18 +441,20 @@ void MyRecorderController::closeSheet(int tag) {
                 return;
             }
             const QFileInfo scratch(recording.scratchPath);
-            const QString renamed = QStringLiteral("%1/%2_%3")
-                                        .arg(scratch.absolutePath(), QFileInfo(mTempRenameString).completeBaseName(),
-                                             scratch.fileName());
+            const QString renamed =
+                QStringLiteral("%1/%2_%3")
+                    .arg(scratch.absolutePath(), QFileInfo(mTempRenameString).completeBaseName(),
+                         scratch.fileName());
             if (QFile::rename(recording.scratchPath, renamed))
                 recording.scratchPath = renamed;
             else
                 kivoLog(QStringLiteral("Could not rename %1 to %2").arg(recording.scratchPath, renamed));
             mRecordedMoviePath = recording.scratchPath;
         } else {
-            m_services.defaults->setString(
-                QFileInfo::exists(recording.scratchPath) ? QFileInfo(recording.scratchPath).fileName() : QString(),
-                sPrefRenameStringKey);
+            m_services.defaults->setString(QFileInfo::exists(recording.scratchPath)
+                                               ? QFileInfo(recording.scratchPath).fileName()
+                                               : QString(),
+                                           sPrefRenameStringKey);
         }
     }
     setStatusLine(getSystemReadyString(), kGreen);
@@ -481,8 +498,9 @@ bool MyRecorderController::saveMovieToServer(const RecordingBinding& recording) 
     }
     if (recording.interfaceWithKivo)
         MainThread::runOnMain([this] {
-            m_services.distributed->post(kKivoXNotification, "",
-                                         {{kKeySenderApp, kThisSenderApp}, {kKeyAction, "statusMovieThumbnailCreated"}});
+            m_services.distributed->post(
+                kKivoXNotification, "",
+                {{kKeySenderApp, kThisSenderApp}, {kKeyAction, "statusMovieThumbnailCreated"}});
         });
     return true;
 }
@@ -502,7 +520,9 @@ void MyRecorderController::setupRecordingTicks() {
     mRecordingTimer.start();
 }
 
-void MyRecorderController::stopRecordingTicks() { mRecordingTimer.stop(); }
+void MyRecorderController::stopRecordingTicks() {
+    mRecordingTimer.stop();
+}
 
 void MyRecorderController::timerFireMethod() {
     const QString text = elapsedText(m_tickStart.msecsTo(QDateTime::currentDateTime()) / 1000.0);
@@ -526,7 +546,8 @@ void MyRecorderController::sendRecordingStatusNotification() {
         return;
     const QString action = _mIsRecording ? "statusIsRecording" : "statusNotRecording";
     MainThread::runOnMain([this, action] {
-        m_services.distributed->post(kKivoXNotification, "", {{kKeySenderApp, kThisSenderApp}, {kKeyAction, action}});
+        m_services.distributed->post(kKivoXNotification, "",
+                                     {{kKeySenderApp, kThisSenderApp}, {kKeyAction, action}});
     });
 }
 
@@ -538,9 +559,13 @@ void MyRecorderController::bringToFront() {
     }
 }
 
-void MyRecorderController::sendToBack() { m_services.center->post(kKivoNotificationSendToBack); }
+void MyRecorderController::sendToBack() {
+    m_services.center->post(kKivoNotificationSendToBack);
+}
 
-void MyRecorderController::doSendToBackLater() { MainThread::after(0.5, this, [this] { sendToBack(); }); }
+void MyRecorderController::doSendToBackLater() {
+    MainThread::after(0.5, this, [this] { sendToBack(); });
+}
 
 QString MyRecorderController::getSystemReadyString() const {
     const QString text = m_services.defaults->stringForKey(sPrefSystemReadyMessage).trimmed();
@@ -560,7 +585,8 @@ void MyRecorderController::setStatusLine(const QString& text, const QColor& colo
 }
 
 void MyRecorderController::setCustomerLine(const QString& customerID) {
-    mVideoStatusWindowController->setTextField2(QStringLiteral("CustomerID=[%1]").arg(customerID), false, kMagenta);
+    mVideoStatusWindowController->setTextField2(QStringLiteral("CustomerID=[%1]").arg(customerID), false,
+                                                kMagenta);
 }
 
 void MyRecorderController::beginEditingMovie() {
@@ -586,10 +612,13 @@ bool MyRecorderController::validateAllFolders() {
     return validateFolderRoots({folderChoiceParameters(sPrefOriginalVideosFolder)}, *m_services.alerts);
 }
 
-void MyRecorderController::removeOldMoviesFromWorkingDirectory() { removeOldItemsFromCameraWorkingFolders(); }
+void MyRecorderController::removeOldMoviesFromWorkingDirectory() {
+    removeOldItemsFromCameraWorkingFolders();
+}
 
 void MyRecorderController::ibClickedOnChangeOriginalVideosFolder() {
-    doNSOpenPanelWithParameters(folderChooserParameters(sPrefOriginalVideosFolder, kChooseOriginalVideosMessage,
+    doNSOpenPanelWithParameters(folderChooserParameters(sPrefOriginalVideosFolder,
+                                                        kChooseOriginalVideosMessage,
                                                         outlet<QWidget>("ibChangeOriginalsButton")),
                                 false, [this](int code) {
                                     if (code == kFolderChooserChosen)
@@ -597,7 +626,9 @@ void MyRecorderController::ibClickedOnChangeOriginalVideosFolder() {
                                 });
 }
 
-void MyRecorderController::ibClickedOnResetDateToDefault() { setToFactoryDateFormatString(); }
+void MyRecorderController::ibClickedOnResetDateToDefault() {
+    setToFactoryDateFormatString();
+}
 
 // ---- Customer IDs and the point-of-sale system ----
 
@@ -616,16 +647,17 @@ void MyRecorderController::handleScannedBarcode(const Notification& note) {
     }
     const QString current = m_services.defaults->stringForKey(sPrefRenameStringKey);
     if (!current.isEmpty() && id.compare(current, Qt::CaseInsensitive) == 0) {
-        const int answer = m_services.alerts->runModal({"WARNING - Do YOU WANT TO STOP CURRENT RECORDING???",
-                                                        "\n\nPress \"STOP Recording\" OR \"Keep Recording\"\n\n",
-                                                        "Keep Recording", "", "STOP Recording"});
+        const int answer =
+            m_services.alerts->runModal({"WARNING - Do YOU WANT TO STOP CURRENT RECORDING???",
+                                         "\n\nPress \"STOP Recording\" OR \"Keep Recording\"\n\n",
+                                         "Keep Recording", "", "STOP Recording"});
         if (answer == AlertOtherReturn)
             toggleRecording(nullptr);
         return;
     }
     const int answer = m_services.alerts->runModal({"WARNING - DO YOU WANT TO EXISTING RECORDING FIRST???",
-                                                    "some informative text", "Start NEW Recording Session", "",
-                                                    "Keep Recording"});
+                                                    "some informative text", "Start NEW Recording Session",
+                                                    "", "Keep Recording"});
     if (answer == AlertDefaultReturn)
         proceed(); // the running recording ends into its own file and a new one starts for this ID
 }
@@ -654,7 +686,8 @@ void MyRecorderController::handleKivoVideoNotification(const Notification& note)
         if (!acceptCustomerID(id.toString(), "the point-of-sale system"))
             return;
         if (!QFileInfo(folder.toString()).isAbsolute()) {
-            kivoLog(QStringLiteral("Refusing the folderPath \"%1\": it is not an absolute path").arg(folder.toString().left(200)));
+            kivoLog(QStringLiteral("Refusing the folderPath \"%1\": it is not an absolute path")
+                        .arg(folder.toString().left(200)));
             m_services.alerts->beep();
             return;
         }
@@ -672,7 +705,9 @@ void MyRecorderController::handleKivoVideoNotification(const Notification& note)
         bringToFront();
         const int answer = m_services.alerts->runModal(
             {"WARNING - WRONG Mode???",
-             QStringLiteral("The action[%1] is Only Handled When Kivo-Video.app is in the Sales Station Mode.\n\n").arg(action),
+             QStringLiteral(
+                 "The action[%1] is Only Handled When Kivo-Video.app is in the Sales Station Mode.\n\n")
+                 .arg(action),
              "Cancel", "Switch To Sales Station Mode", ""});
         if (answer == AlertAlternateReturn) {
             m_services.defaults->setInteger(2, sPrefStartupMode);
@@ -681,11 +716,13 @@ void MyRecorderController::handleKivoVideoNotification(const Notification& note)
         }
     } else {
         bringToFront();
-        const QString description = note.name + " " +
-                                    QString::fromUtf8(QJsonDocument::fromVariant(info).toJson(QJsonDocument::Compact));
-        m_services.alerts->runModal({"Inside handleKivoVideoNotification ...",
-                                     QStringLiteral("Do NOT How To Handle This Notification:\n\n%1\n\n").arg(description),
-                                     "OK", "", ""});
+        const QString description =
+            note.name + " " +
+            QString::fromUtf8(QJsonDocument::fromVariant(info).toJson(QJsonDocument::Compact));
+        m_services.alerts->runModal(
+            {"Inside handleKivoVideoNotification ...",
+             QStringLiteral("Do NOT How To Handle This Notification:\n\n%1\n\n").arg(description), "OK", "",
+             ""});
     }
 }
 

@@ -18,7 +18,8 @@ QString destinationPath(const PlacementRequest& request) {
     if (r.interfaceWithKivo) {
         const QString base = r.customerID.isEmpty() ? source.completeBaseName() : r.customerID;
         // A customer announced without a folder records into today's master originals.
-        const QString folder = r.dailyFolderPath.isEmpty() ? request.masterOriginalsFolder : r.dailyFolderPath;
+        const QString folder =
+            r.dailyFolderPath.isEmpty() ? request.masterOriginalsFolder : r.dailyFolderPath;
         return QStringLiteral("%1/%2_001.%3").arg(folder, base, extension);
     }
     if (request.autoSave)
@@ -65,7 +66,8 @@ bool place(const PlacementRequest& request, QString* destination) {
     partial.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
                            QFile::ReadOther | QFile::WriteOther);
     // rename() replaces an earlier movie of the same name in one step.
-    if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(dest).constData()) != 0) {
+    if (std::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(dest).constData()) !=
+        0) {
         kivoLog(QStringLiteral("saveMovieToServer: cannot name the copy %1").arg(dest));
         return false;
     }

@@ -17,7 +17,7 @@ struct RecordingBinding {
 struct PlacementRequest {
     RecordingBinding recording;
     bool autoSave = false;
-    QString renameString;        // the save sheet's name ("" for none)
+    QString renameString;          // the save sheet's name ("" for none)
     QString masterOriginalsFolder; // today's master-originals folder
 };
 

@@ -11,7 +11,9 @@
 SheetController::SheetController(const QString& layoutName, const Services& services, QObject* parent)
     : QObject(parent), m_layoutName(layoutName), m_services(services) {}
 
-SheetController::~SheetController() { delete m_panel.data(); }
+SheetController::~SheetController() {
+    delete m_panel.data();
+}
 
 QWidget* SheetController::panel() {
     if (!m_panel) {

@@ -3,6 +3,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <csignal>
 
 namespace e2e {
@@ -39,7 +42,8 @@ QByteArray Home::run(const QString& program, const QStringList& args, int* exitC
     return p.readAllStandardOutput();
 }
 
-Running::Running(const Home& home, const QString& program, const QStringList& args) {
+Running::Running(const Home& home, const QString& program, const QStringList& args)
+    : m_logFolder(home.logFolder()) {
     m_process.setProcessEnvironment(home.environment());
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(program, args);
@@ -55,7 +59,13 @@ Running::~Running() {
 
 QString Running::output() {
     m_output += QString::fromUtf8(m_process.readAll());
-    return m_output;
+    QString logs;
+    for (const QFileInfo& log : QDir(m_logFolder).entryInfoList({"*.log"}, QDir::Files, QDir::Name)) {
+        QFile f(log.absoluteFilePath());
+        if (f.open(QIODevice::ReadOnly))
+            logs += QString::fromUtf8(f.readAll());
+    }
+    return m_output + logs;
 }
 
 bool Running::waitForOutput(const QString& text, int timeoutMs) {

@@ -14,6 +14,7 @@ class Home {
 public:
     Home();
     QString path() const { return m_dir.path(); }
+    QString logFolder() const { return path() + "/.local/state/Kivo/Logs"; }
     QProcessEnvironment environment() const;
     // Runs a command to its end; answers its standard output.
     QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr,
@@ -29,6 +30,7 @@ public:
     Running(const Home& home, const QString& program, const QStringList& args = {});
     ~Running();
     bool waitForOutput(const QString& text, int timeoutMs = 15000);
+    // What the program printed, and what it wrote into its log files.
     QString output();
     qint64 pid() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
@@ -38,6 +40,7 @@ public:
 private:
     QProcess m_process;
     QString m_output;
+    QString m_logFolder; // the program writes its log here once it has opened the day's log file
 };
 
 } // namespace e2e
