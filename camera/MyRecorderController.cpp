@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <cstdio>
 
 namespace {
 const QColor kGreen(0, 160, 0);
@@ -511,7 +512,10 @@ QString MyRecorderController::elapsedText(double seconds) {
     const int hours = int(seconds / 3600.0);
     const int minutes = int((seconds - hours * 3600.0) / 60.0);
     const double rest = seconds - hours * 3600.0 - minutes * 60.0;
-    return QString::asprintf("%02i:%02i:%04.1f", hours, minutes, rest);
+    // The C library rounds a tie to even (15.25 shows 15.2), as the station always has.
+    char text[32];
+    std::snprintf(text, sizeof text, "%02i:%02i:%04.1f", hours, minutes, rest);
+    return QString::fromLatin1(text);
 }
 
 void MyRecorderController::setupRecordingTicks() {

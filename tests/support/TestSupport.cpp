@@ -44,6 +44,24 @@ bool LogCapture::contains(const QString& text) const {
     return false;
 }
 
+PrivateBus::PrivateBus() : m_daemon(std::make_unique<QProcess>()) {
+    static int counter = 0;
+    m_name = QStringLiteral("kivotest-bus-%1").arg(++counter);
+    m_daemon->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (m_daemon->waitForStarted(5000) && m_daemon->waitForReadyRead(5000))
+        m_address = QString::fromUtf8(m_daemon->readLine()).trimmed();
+}
+
+PrivateBus::~PrivateBus() {
+    QDBusConnection::disconnectFromBus(m_name);
+    m_daemon->kill();
+    m_daemon->waitForFinished(2000);
+}
+
+QDBusConnection PrivateBus::connection() const {
+    return QDBusConnection::connectToBus(m_address, m_name);
+}
+
 QByteArray run(const QString& program, const QStringList& args, int* exitCode, int timeoutMs) {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);

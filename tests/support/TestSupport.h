@@ -2,6 +2,8 @@
 // Small fixtures shared by the unit tests.
 #include "platform/Defaults.h"
 
+#include <QDBusConnection>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -30,6 +32,20 @@ public:
     ~LogCapture();
     bool contains(const QString& text) const;
     QStringList lines;
+};
+
+// A D-Bus daemon of the test's own, so cross-process notifications of parallel tests do not mix.
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    QDBusConnection connection() const;
+    QString address() const { return m_address; }
+
+private:
+    std::unique_ptr<QProcess> m_daemon;
+    QString m_address;
+    QString m_name;
 };
 
 // Runs a command and returns its standard output; exitCode receives the status.

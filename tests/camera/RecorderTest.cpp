@@ -1,0 +1,224 @@
+#include "RecorderFixture.h"
+#include "camera/capture/MovieFileOutput.h"
+#include "platform/SheetController.h"
+#include "platform/TextFieldUpdate.h"
+
+#include "storage/FolderPaths.h"
+#include <QLabel>
+
+#include <QSignalSpy>
+#include <QTest>
+
+QString RecorderFixture::dailyFolder() const {
+    return getDailyFolderPathForMasterOriginalVideos();
+}
+
+using RecorderTest = RecorderFixture;
+
+TEST(Recorder, ElapsedTimeText) {
+    EXPECT_EQ(MyRecorderController::elapsedText(75.25), "00:01:15.2");
+    EXPECT_EQ(MyRecorderController::elapsedText(3725.0), "01:02:05.0");
+    EXPECT_EQ(MyRecorderController::elapsedText(0), "00:00:00.0");
+}
+
+TEST_F(RecorderTest, WindowLoadPreparesFoldersStatusAndTheFirstAnnouncement) {
+    defaults->setBool(true, sPrefInterfaceWithKivo);
+    MyRecorderController& r = start();
+    EXPECT_TRUE(QFileInfo(dailyFolder()).isDir());
+    EXPECT_TRUE(QFileInfo(r.workingPath()).isDir());
+    EXPECT_TRUE(r.workingPath().startsWith(root.path() + "/WorkingFolderForCamera/"));
+    EXPECT_EQ(r.selectedTabIdentifier(), "1");
+    EXPECT_TRUE(kivotest::waitUntil([&] { return statuses.contains("statusNotRecording"); }));
+    EXPECT_TRUE(kivotest::waitUntil(
+        [&] { return KivoTextField::textOf(r.statusWindow()->ibTextField1()) == "System Ready..."; }, 4000));
+}
+
+TEST_F(RecorderTest, WithoutACustomerIdNothingStarts) {
+    defaults->setBool(true, sPrefInterfaceWithKivo);
+    MyRecorderController& r = start();
+    r.toggleRecording(nullptr);
+    ASSERT_TRUE(kivotest::waitUntil([&] { return !alerts.shown.empty(); }));
+    EXPECT_EQ(alerts.shown.back().messageText, "!!!!!  CANNOT Start Recording  !!!!!!!");
+    EXPECT_FALSE(r.isRecording());
+}
+
+TEST_F(RecorderTest, AnExistingMovieIsOnlyRecordedOverWhenConfirmed) {
+    defaults->setBool(true, sPrefInterfaceWithKivo);
+    MyRecorderController& r = start();
+    const QString folder = root.filePath("pos");
+    QDir().mkpath(folder);
+    QFile(folder + "/55_001.mp4").open(QIODevice::WriteOnly);
+    post({{"action", "SetCustomerID"}, {"customerID", "55"}, {"folderPath", folder}, {"senderApp", "POS"}});
+    ASSERT_EQ(r.currentCustomerID(), "55");
+
+    r.toggleRecording(nullptr); // the default answer: "Cancel Recording"
+    ASSERT_TRUE(kivotest::waitUntil([&] { return !alerts.shown.empty(); }));
+    EXPECT_EQ(alerts.shown.back().messageText, "WARNING! A video file already exists for this customer [55]");
+    EXPECT_FALSE(r.isRecording());
+
+    alerts.queueAnswer(AlertOtherReturn); // "YES - Record Over"
+    r.toggleRecording(nullptr);
+    ASSERT_TRUE(kivotest::waitUntil([&] { return alerts.shown.size() == 2 && r.isRecording(); }));
+    r.toggleRecording(nullptr);
+    EXPECT_FALSE(r.isRecording());
+}
+
+TEST_F(RecorderTest, ThePromptKeepsAskingUntilANameIsTyped) {
+    defaults->setBool(true, sPrefPromptForIDBeforeRecording);
+    MyRecorderController& r = start();
+    r.toggleRecording(nullptr);
+    ASSERT_TRUE(r.promptSheet()->isVisible());
+    defaults->setString("   ", sPrefRenameStringKey);
+    r.promptSheet()->pressButtonWithTag(1);
+    EXPECT_TRUE(r.promptSheet()->isVisible());
+    EXPECT_EQ(defaults->stringForKey(cPrefErrorMessage), "Please Enter A Valid Name...");
+    EXPECT_EQ(alerts.beeps, 1);
+
+    defaults->setString(" Zoe ", sPrefRenameStringKey);
+    r.promptSheet()->pressButtonWithTag(1);
+    EXPECT_FALSE(r.promptSheet()->isVisible());
+    EXPECT_EQ(r.currentCustomerID(), "Zoe");
+    EXPECT_TRUE(kivotest::waitUntil([&] { return r.isRecording() && !r.recordedMoviePath().isEmpty(); }));
+
+    r.toggleRecording(nullptr);
+    r.toggleRecording(nullptr);
+    r.promptSheet()->pressButtonWithTag(99);
+    EXPECT_FALSE(r.isRecording());
+}
+
+TEST_F(RecorderTest, PointOfSaleCommands) {
+    defaults->setBool(true, sPrefInterfaceWithKivo);
+    MyRecorderController& r = start();
+    const QString folder = root.filePath("pos");
+
+    // Refused: wrong types, unsafe IDs, a relative folder, our own announcements.
+    const QList<QVariantMap> refused{
+        {{"action", "SetCustomerID"}, {"customerID", 55}, {"folderPath", folder}},
+        {{"action", "SetCustomerID"}, {"customerID", "55"}},
+        {{"action", "SetCustomerID"}, {"customerID", "../55"}, {"folderPath", folder}},
+        {{"action", "SetCustomerID"}, {"customerID", ".."}, {"folderPath", folder}},
+        {{"action", "SetCustomerID"}, {"customerID", QString("5\n5")}, {"folderPath", folder}},
+        {{"action", "SetCustomerID"}, {"customerID", "55"}, {"folderPath", "relative/dir"}},
+        {{"action", "SetCustomerID"},
+         {"customerID", "55"},
+         {"folderPath", folder},
+         {"senderApp", "kivo-video.APP"}},
+        {{"action", QVariantList{"SetCustomerID"}}},
+    };
+    for (const QVariantMap& info : refused) {
+        post(info);
+        EXPECT_EQ(r.currentCustomerID(), "") << QVariant(info).toString().toStdString();
+    }
+    post({{"action", "setcustomerid"}, {"customerID", "55"}, {"folderPath", folder}});
+    EXPECT_EQ(r.currentCustomerID(), "55");
+    EXPECT_EQ(r.currentDailyFolderPath(), folder);
+
+    statuses.clear();
+    post({{"action", "GetStatus"}});
+    EXPECT_TRUE(kivotest::waitUntil([&] { return statuses.contains("statusNotRecording"); }));
+    post({{"action", "StartRecording"}});
+    EXPECT_TRUE(kivotest::waitUntil([&] { return r.isRecording(); }));
+    post({{"action", "StartRecording"}}); // either word toggles
+    EXPECT_FALSE(r.isRecording());
+
+    alerts.shown.clear();
+    post({{"action", "SomethingNew"}, {"senderApp", "POS"}});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, "Inside handleKivoVideoNotification ...");
+    EXPECT_TRUE(alerts.shown[0].informativeText.startsWith("Do NOT How To Handle This Notification:\n\n"));
+
+    int relaunches = 0;
+    center.addObserver(&observer, "AppDelegateNotification", [&](const Notification& n) {
+        relaunches += n.userInfo.value("action") == "relaunchApp";
+    });
+    post({{"action", "burnVideo"}}); // "Cancel"
+    EXPECT_EQ(relaunches, 0);
+    alerts.queueAnswer(AlertAlternateReturn); // "Switch To Sales Station Mode"
+    post({{"action", "burnVideo"}});
+    EXPECT_EQ(alerts.shown.back().messageText, "WARNING - WRONG Mode???");
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(Defaults(defaults->filePath()).integerForKey(sPrefStartupMode), 2);
+}
+
+TEST_F(RecorderTest, SittingAnnouncements) {
+    MyRecorderController& r = start();
+    post({{"action", "newCustomerSittingStarted"}, {"value", "A1"}}, "KivoPreviewerNotification");
+    EXPECT_EQ(r.currentCustomerID(), "A1");
+    r.toggleRecording(nullptr);
+    ASSERT_TRUE(kivotest::waitUntil([&] { return r.isRecording(); }));
+    post({{"action", "newCustomerSittingStarted"}, {"value", "a1"}}, "kivoXNotification");
+    EXPECT_TRUE(r.isRecording()); // the same customer changes nothing
+    post({{"action", "newCustomerSittingStarted"}, {"value", "B2"}}, "kivoXNotification");
+    EXPECT_FALSE(r.isRecording());
+    EXPECT_EQ(r.currentCustomerID(), "B2");
+}
+
+TEST_F(RecorderTest, AScanStartsARecordingOrAsksWhileOneRuns) {
+    MyRecorderController& r = start();
+    center.post("NewCustomerId", QVariantMap{{"newBarcode", " 77 "}});
+    ASSERT_TRUE(kivotest::waitUntil([&] { return r.isRecording(); }));
+    EXPECT_EQ(r.currentCustomerID(), "77");
+    EXPECT_EQ(defaults->stringForKey(sPrefRenameStringKey), "77");
+
+    center.post("NewCustomerId", QVariantMap{{"newBarcode", "77"}}); // default: "Keep Recording"
+    EXPECT_EQ(alerts.shown.back().messageText, "WARNING - Do YOU WANT TO STOP CURRENT RECORDING???");
+    EXPECT_TRUE(r.isRecording());
+
+    const QString first = r.recordedMoviePath();
+    QTest::qWait(1100);                                              // scratch names change by the second
+    center.post("NewCustomerId", QVariantMap{{"newBarcode", "88"}}); // default: "Start NEW Recording Session"
+    EXPECT_EQ(alerts.shown.back().messageText, "WARNING - DO YOU WANT TO EXISTING RECORDING FIRST???");
+    ASSERT_TRUE(kivotest::waitUntil([&] { return r.recordedMoviePath() != first; }));
+    EXPECT_EQ(r.currentCustomerID(), "88");
+    EXPECT_TRUE(r.isRecording());
+
+    alerts.queueAnswer(AlertOtherReturn); // "STOP Recording"
+    center.post("NewCustomerId", QVariantMap{{"newBarcode", "88"}});
+    EXPECT_FALSE(r.isRecording());
+}
+
+TEST_F(RecorderTest, ARecordingBelongsToTheCustomerOfItsStart) {
+    defaults->setBool(true, sPrefInterfaceWithKivo);
+    MyRecorderController& r =
+        start({SystemCaptureDevices::testPatternCamera(), SystemCaptureDevices::testToneMicrophone()});
+    ASSERT_NE(r.movieFileOutput(), nullptr);
+    QSignalSpy finished(r.movieFileOutput(), &MovieFileOutput::didFinishRecordingToOutputFile);
+    const QString folder = root.filePath("pos");
+    post({{"action", "SetCustomerID"}, {"customerID", "A7"}, {"folderPath", folder}});
+    post({{"action", "StartRecording"}});
+    QTest::qWait(1200);
+    // The next customer is announced while the first one's movie is still recording.
+    post({{"action", "SetCustomerID"}, {"customerID", "B8"}, {"folderPath", folder}});
+    post({{"action", "StopRecording"}});
+    ASSERT_TRUE(kivotest::waitUntil([&] { return QFileInfo::exists(folder + "/A7_001.mp4"); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/B8_001.mp4"));
+    EXPECT_TRUE(thumbnails.contains(folder + "/A7_001.mp4|" + folder + "/A7_001.mp4"));
+    EXPECT_TRUE(kivotest::waitUntil([&] { return statuses.contains("statusMovieThumbnailCreated"); }));
+    EXPECT_TRUE(statuses.contains("statusIsRecording"));
+
+    QTest::qWait(1000);
+    post({{"action", "StartRecording"}});
+    QTest::qWait(1000);
+    post({{"action", "StopRecording"}});
+    ASSERT_TRUE(kivotest::waitUntil([&] { return QFileInfo::exists(folder + "/B8_001.mp4"); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/A7_001.mp4"));
+    EXPECT_TRUE(QDir(folder).entryList({".kivo-partial*"}, QDir::Hidden | QDir::Files).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(r.recordedMoviePath())); // the scratch file stays
+}
+
+TEST_F(RecorderTest, TheSaveSheetNamesTheMovieAfterTheTypedName) {
+    defaults->setBool(false, sPrefAutoSaveWithoutPrompting);
+    defaults->setBool(true, sPrefSaveMovieWithCustomName);
+    MyRecorderController& r =
+        start({SystemCaptureDevices::testPatternCamera(), SystemCaptureDevices::testToneMicrophone()});
+    r.toggleRecording(nullptr);
+    QTest::qWait(1000);
+    r.toggleRecording(nullptr);
+    ASSERT_TRUE(kivotest::waitUntil([&] { return r.saveSheet()->isVisible(); }, 10000));
+    const QString scratchName = QFileInfo(r.recordedMoviePath()).fileName();
+    defaults->setString("Zoe", sPrefRenameStringKey);
+    r.saveSheet()->pressButtonWithTag(1);
+    EXPECT_FALSE(r.saveSheet()->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(dailyFolder() + "/Zoe.mp4"));
+    EXPECT_TRUE(QFileInfo::exists(r.workingPath() + "/Zoe_" + scratchName));
+}
