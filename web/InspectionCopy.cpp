@@ -26,7 +26,8 @@ bool write(const QString& name, const QByteArray& bytes) {
     QByteArray temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        kivoLog(QStringLiteral("Unable to write %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+        kivoLog(
+            QStringLiteral("Unable to write %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     ::fchmod(fd, S_IRUSR | S_IWUSR);

@@ -63,7 +63,9 @@ bool KivoNSXmlParser::parse() {
     return true;
 }
 
-void KivoNSXmlParser::pushOnStack(Node node) { mStack.push_back(std::move(node)); }
+void KivoNSXmlParser::pushOnStack(Node node) {
+    mStack.push_back(std::move(node));
+}
 
 std::optional<KivoNSXmlParser::Node> KivoNSXmlParser::popFromStack() {
     if (mStack.empty())
@@ -166,9 +168,10 @@ void KivoNSXmlParser::addToParNode(Node& parent, const Node& container, const QS
         list.append(container.toVariant());
         *it = std::move(list);
     } else {
-        kivoLog(QStringLiteral("Inside KivoNSXmlParser => addToParNode...%1 is already a value of another kind; "
-                               "the repeated element is dropped")
-                    .arg(name));
+        kivoLog(
+            QStringLiteral("Inside KivoNSXmlParser => addToParNode...%1 is already a value of another kind; "
+                           "the repeated element is dropped")
+                .arg(name));
     }
 }
 

@@ -17,7 +17,9 @@ QByteArray headerValue(const QString& text) {
 
 KivoPostBody::KivoPostBody(QString boundary) : mBoundary(std::move(boundary)) {}
 
-void KivoPostBody::appendBoundary() { bytes += "\r\n--" + mBoundary.toUtf8() + "\r\n"; }
+void KivoPostBody::appendBoundary() {
+    bytes += "\r\n--" + mBoundary.toUtf8() + "\r\n";
+}
 
 void KivoPostBody::appendData(const QVariant& value, const QString& name) {
     if (!value.isValid() || name.isEmpty())
@@ -28,7 +30,8 @@ void KivoPostBody::appendData(const QVariant& value, const QString& name) {
     else if (value.typeId() == QMetaType::QByteArray)
         data = value.toByteArray();
     else {
-        kivoLog(QStringLiteral("Inside KivoPostBody => appendData...unsupported value of type %1 for %2 is left out")
+        kivoLog(QStringLiteral(
+                    "Inside KivoPostBody => appendData...unsupported value of type %1 for %2 is left out")
                     .arg(QString::fromLatin1(value.typeName()), name));
         return;
     }
@@ -40,7 +43,8 @@ void KivoPostBody::appendData(const QVariant& value, const QString& name) {
 void KivoPostBody::appendData(const QByteArray& data, const QString& name, const QString& dataType) {
     if (name.isEmpty())
         return;
-    bytes += "Content-Disposition: form-data; name=\"" + headerValue(name) + "\"; filename=\"dummyfilename.xml\"\r\n";
+    bytes += "Content-Disposition: form-data; name=\"" + headerValue(name) +
+             "\"; filename=\"dummyfilename.xml\"\r\n";
     if (!dataType.isEmpty())
         bytes += "Content-Type: text/xml\r\n\r\n";
     bytes += data;
@@ -59,7 +63,9 @@ QByteArray KivoPostBody::contentTypeForFileName(const QString& fileName) {
 bool KivoPostBody::appendImageData2(const QString& path, const QString& key) {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir()) {
-        kivoLog(QStringLiteral("Inside KivoPostBody => appendImageData2...Problem with Adding Image Data...%1").arg(path));
+        kivoLog(
+            QStringLiteral("Inside KivoPostBody => appendImageData2...Problem with Adding Image Data...%1")
+                .arg(path));
         return false;
     }
     bytes += "Content-Disposition: form-data; name=\"" + headerValue(key) + "\"; filename=\"" +
@@ -69,7 +75,8 @@ bool KivoPostBody::appendImageData2(const QString& path, const QString& key) {
     if (file.open(QIODevice::ReadOnly))
         bytes += file.readAll();
     else
-        kivoLog(QStringLiteral("Inside KivoPostBody => appendImageData2...unable to read %1: %2").arg(path, file.errorString()));
+        kivoLog(QStringLiteral("Inside KivoPostBody => appendImageData2...unable to read %1: %2")
+                    .arg(path, file.errorString()));
     appendBoundary();
     return true;
 }

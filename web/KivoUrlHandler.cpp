@@ -32,7 +32,9 @@ bool sameText(const QVariant& value, const QString& text) {
 }
 
 // "Inside Class => method..." followed by the message, for the handler's own log lines.
-void logIn(const char* prettyFunction, const QString& message) { kivoLog(kivoEntryText(prettyFunction) + message); }
+void logIn(const char* prettyFunction, const QString& message) {
+    kivoLog(kivoEntryText(prettyFunction) + message);
+}
 
 // A text value trimmed, an array joined with ","; other kinds unchanged.
 QVariant fieldValue(const QVariant& value) {
@@ -55,7 +57,8 @@ KivoPostBody fieldsBody(const QVariantMap& keys) {
 QString endpoint(const char* key, const QString& path) {
     QString value = Defaults::standardUserDefaults().stringForKey(QString::fromLatin1(key)).trimmed();
     if (value.isEmpty()) {
-        kivoLog(QStringLiteral("Inside KivoUrlHandler => endpoint...no endpoint set in %1").arg(QLatin1String(key)));
+        kivoLog(QStringLiteral("Inside KivoUrlHandler => endpoint...no endpoint set in %1")
+                    .arg(QLatin1String(key)));
         return {};
     }
     while (!path.isEmpty() && value.endsWith('/'))
@@ -106,7 +109,8 @@ KivoUrlHandler::~KivoUrlHandler() {
 void KivoUrlHandler::handleNotification_UploadStart(const Notification& note) {
     KIVO_ENTRY();
     const QVariantMap info = note.userInfo;
-    QMetaObject::invokeMethod(this, [this, info] { doRunHttpUploaderInThread(info); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, info] { doRunHttpUploaderInThread(info); }, Qt::QueuedConnection);
 }
 
 void KivoUrlHandler::doRunHttpUploaderInThread(const QVariantMap& info) {
@@ -151,8 +155,8 @@ bool KivoUrlHandler::doRunHttpUploaderWithInfo(const QVariantMap& uploadInfo) {
         }
         const QString transitSite =
             Defaults::standardUserDefaults().stringForKey(QString::fromLatin1(sPrefWebTransitSiteValue));
-        if (sameText(site, QStringLiteral("rw5")) || sameText(site, QStringLiteral("lmq")) || transitSite.isEmpty() ||
-            !sameText(site, transitSite)) {
+        if (sameText(site, QStringLiteral("rw5")) || sameText(site, QStringLiteral("lmq")) ||
+            transitSite.isEmpty() || !sameText(site, transitSite)) {
             logIn(__PRETTY_FUNCTION__, QStringLiteral("no upload for the site [%1]").arg(site));
             return false;
         }
@@ -205,8 +209,9 @@ std::optional<QVariantMap> KivoUrlHandler::addKeysForDeduvEmailUpload(const QVar
     if (!emails.isValid() && viruzez.contains(QStringLiteral("email")))
         emails = QStringList{viruzez.value(QStringLiteral("email")).toString()};
     if (customerId.isEmpty() || emails.toStringList().isEmpty()) {
-        logIn(__PRETTY_FUNCTION__, QStringLiteral("Emails and CustomerID REQUIRED... customerId=[%1] and emails=[%2]")
-                                       .arg(customerId, emails.toStringList().join(',')));
+        logIn(__PRETTY_FUNCTION__,
+              QStringLiteral("Emails and CustomerID REQUIRED... customerId=[%1] and emails=[%2]")
+                  .arg(customerId, emails.toStringList().join(',')));
         return std::nullopt;
     }
     const QString baseUrl = endpoint(sPrefWebEmailServiceUrl, {});
@@ -295,8 +300,9 @@ QString KivoUrlHandler::buildCustomURLString(const QVariantMap& requestInfo) {
                 items << QString::fromLatin1(QUrl::toPercentEncoding(item));
             encoded = items.join(',');
         } else {
-            kivoLog(QStringLiteral("Inside KivoUrlHandler => buildCustomURLString...Skipping Key[%1] = [%2]...")
-                        .arg(it.key(), value.toString()));
+            kivoLog(
+                QStringLiteral("Inside KivoUrlHandler => buildCustomURLString...Skipping Key[%1] = [%2]...")
+                    .arg(it.key(), value.toString()));
             continue;
         }
         pairs << it.key() + '=' + encoded;
@@ -318,7 +324,8 @@ std::optional<KivoUrlRequest> KivoUrlHandler::buildURLRequestString(const QVaria
     KIVO_ENTRY();
     const QUrl url = QUrl::fromEncoded(buildCustomURLString(requestInfo).toUtf8());
     if (!url.isValid() || url.scheme().isEmpty()) {
-        logIn(__PRETTY_FUNCTION__, QStringLiteral("not a valid URL: [%1]").arg(requestInfo.value(kBaseUrl).toString()));
+        logIn(__PRETTY_FUNCTION__,
+              QStringLiteral("not a valid URL: [%1]").arg(requestInfo.value(kBaseUrl).toString()));
         return std::nullopt;
     }
     return KivoUrlRequest{baseRequest(url), {}, false};
@@ -329,7 +336,8 @@ std::optional<KivoUrlRequest> KivoUrlHandler::buildURLRequestPostForm(const QVar
     const bool withoutFile = requestInfo.value(QStringLiteral("doNotUploadImage")).toBool();
     const QString fileName = requestInfo.value(QStringLiteral("edFileName")).toString();
     const QUrl url(requestInfo.value(kBaseUrl).toString());
-    if (!url.isValid() || url.scheme().isEmpty() || !requestInfo.contains(kKeys) || (!withoutFile && fileName.isEmpty())) {
+    if (!url.isValid() || url.scheme().isEmpty() || !requestInfo.contains(kKeys) ||
+        (!withoutFile && fileName.isEmpty())) {
         logIn(__PRETTY_FUNCTION__, QStringLiteral("baseUrl, keys and edFileName are REQUIRED..."));
         return std::nullopt;
     }
@@ -354,7 +362,9 @@ std::optional<KivoUrlRequest> KivoUrlHandler::buildURLRequestPostForm(const QVar
     return KivoUrlRequest{request, body, true};
 }
 
-QByteArray KivoUrlHandler::buildCustomPostBodyData(const QVariantMap& keys) { return fieldsBody(keys).bytes; }
+QByteArray KivoUrlHandler::buildCustomPostBodyData(const QVariantMap& keys) {
+    return fieldsBody(keys).bytes;
+}
 
 QByteArray KivoUrlHandler::buildCustomPostBodyData(const QVariantMap& keys, const QString& imagePath,
                                                    const QString& key) {
@@ -367,8 +377,9 @@ QByteArray KivoUrlHandler::buildCustomPostBodyDataAsXMLData3(const QVariantMap& 
     KivoXmlWriter writer;
     writer.mLookupArrayName = {{QStringLiteral("userdata"), QStringLiteral("user")}};
     const QString rootName = requestInfo.value(QStringLiteral("mainXmlKeyName")).toString();
-    QVariantMap info{{QStringLiteral("dictionary"), requestInfo.value(kKeys)},
-                     {QStringLiteral("mainXmlKeyName"), rootName.isEmpty() ? QStringLiteral("printstation") : rootName}};
+    QVariantMap info{
+        {QStringLiteral("dictionary"), requestInfo.value(kKeys)},
+        {QStringLiteral("mainXmlKeyName"), rootName.isEmpty() ? QStringLiteral("printstation") : rootName}};
     if (requestInfo.contains(QStringLiteral("attributes")))
         info.insert(QStringLiteral("attributes"), requestInfo.value(QStringLiteral("attributes")));
     writer.doStartConversion3(info);
@@ -385,7 +396,9 @@ QNetworkReply* KivoUrlHandler::startReply(const KivoUrlRequest& request) {
 }
 
 QVariantMap KivoUrlHandler::errorInfo(const QString& domain, int code, const QString& description) {
-    return {{QStringLiteral("domain"), domain}, {QStringLiteral("code"), code}, {QStringLiteral("description"), description}};
+    return {{QStringLiteral("domain"), domain},
+            {QStringLiteral("code"), code},
+            {QStringLiteral("description"), description}};
 }
 
 QVariantMap KivoUrlHandler::tooLargeError() {
@@ -454,9 +467,10 @@ void KivoUrlHandler::connectionDidFinish(QNetworkReply* reply) {
             fResponseDictionary.insert(kReturnData, fReceivedData);
         fReceivedData.clear();
         const QVariantMap error = mAnswerTooLarge ? tooLargeError()
-                                                  : errorInfo(QStringLiteral("QNetworkReply"), int(reply->error()),
-                                                              reply->errorString());
-        logIn(__PRETTY_FUNCTION__, QStringLiteral("failed: %1").arg(error.value(QStringLiteral("description")).toString()));
+                                                  : errorInfo(QStringLiteral("QNetworkReply"),
+                                                              int(reply->error()), reply->errorString());
+        logIn(__PRETTY_FUNCTION__,
+              QStringLiteral("failed: %1").arg(error.value(QStringLiteral("description")).toString()));
         fResponseDictionary.insert(kError, error);
         if (!fResponseDictionary.contains(kStatusCode))
             fResponseDictionary.insert(kStatusCode, error.value(QStringLiteral("code")));
@@ -474,7 +488,8 @@ void KivoUrlHandler::connectionDidFinish(QNetworkReply* reply) {
         fResponseDictionary.insert(kStatus, kFail);
     }
     if (fReceivedData.isEmpty())
-        kivoLog(QStringLiteral("KivoUrlHandler => connectionDidFinishLoading...There is NO self.fReceivedData to process?????"));
+        kivoLog(QStringLiteral(
+            "KivoUrlHandler => connectionDidFinishLoading...There is NO self.fReceivedData to process?????"));
     finishNSUrlConnection(false);
 }
 
@@ -485,7 +500,8 @@ void KivoUrlHandler::finishNSUrlConnection(bool doneAlreadyPosted) {
         return;
     }
     kivoLog(QStringLiteral("KivoUrlHandler => finishNSUrlConnection...UNABLE to find method for %1:%2")
-                .arg(senderObject ? QString::fromLatin1(senderObject->metaObject()->className()) : QStringLiteral("(null)"),
+                .arg(senderObject ? QString::fromLatin1(senderObject->metaObject()->className())
+                                  : QStringLiteral("(null)"),
                      QStringLiteral("didEndNSURLConnection:context:")));
     // Without a sender to take the answer, the handler reads it itself so the upload still ends
     // with an outcome.
@@ -513,14 +529,16 @@ bool KivoUrlHandler::sendAndProcessUrlRequest(const KivoUrlRequest& request, QVa
         response.insert(QStringLiteral("httpResponse"),
                         QVariantMap{{QStringLiteral("url"), reply->url().toString()},
                                     {kStatusCode, response.value(kStatusCode)},
-                                    {QStringLiteral("httpAllHeaderFields"), response.value(QStringLiteral("httpAllHeaderFields"))}});
+                                    {QStringLiteral("httpAllHeaderFields"),
+                                     response.value(QStringLiteral("httpAllHeaderFields"))}});
     if (!data.isEmpty())
         response.insert(kReturnData, data);
     const bool answered = response.contains(kStatusCode);
     if (tooLarge)
         response.insert(kError, tooLargeError());
     else if (!answered && reply->error() != QNetworkReply::NoError)
-        response.insert(kError, errorInfo(QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString()));
+        response.insert(
+            kError, errorInfo(QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString()));
     reply->deleteLater();
     if (!response.contains(kError)) {
         InspectionCopy::write(QStringLiteral("response.xml"), data);
@@ -540,13 +558,15 @@ void KivoUrlHandler::processAnswer(QVariantMap& response, const QByteArray& body
         return;
     }
     const QVariantMap result = parser.mDictionary.value_or(QVariantMap());
-    const QVariantMap pair =
-        result.contains(QStringLiteral("response")) ? result.value(QStringLiteral("response")).toMap() : result;
+    const QVariantMap pair = result.contains(QStringLiteral("response"))
+                                 ? result.value(QStringLiteral("response")).toMap()
+                                 : result;
     const QVariant status = pair.value(QStringLiteral("status"));
     const QVariant message = pair.value(QStringLiteral("message"));
     if (!status.isValid() || !message.isValid()) {
         response.insert(kStatus, kFail);
-        response.insert(kMessage, QStringLiteral("Not enough data returned for message/status response pair...A"));
+        response.insert(kMessage,
+                        QStringLiteral("Not enough data returned for message/status response pair...A"));
         return;
     }
     response.insert(kStatus, status.toString());
@@ -560,9 +580,13 @@ void KivoUrlHandler::postUploadDone(const QVariantMap& response) {
 
 // ---- watchdog
 
-void KivoUrlHandler::setupUploadTimeOutTimer() { fUploadTimeOutTimer->start(fUploadTimeOutMs); }
+void KivoUrlHandler::setupUploadTimeOutTimer() {
+    fUploadTimeOutTimer->start(fUploadTimeOutMs);
+}
 
-void KivoUrlHandler::destroyUploadTimeOutTimer() { fUploadTimeOutTimer->stop(); }
+void KivoUrlHandler::destroyUploadTimeOutTimer() {
+    fUploadTimeOutTimer->stop();
+}
 
 void KivoUrlHandler::uploadTimerFired() {
     logIn(__PRETTY_FUNCTION__, QStringLiteral("..Taking too long to upload - need to relaunch...."));
@@ -575,13 +599,16 @@ void KivoUrlHandler::uploadTimerFired() {
         fResponseDictionary.insert(
             kError, errorInfo(QStringLiteral("KivoDomain"), 1000,
                               QStringLiteral("Connection Timed Out at: %1")
-                                  .arg(baseUrl.isEmpty() ? QStringLiteral("no valid baseUrl for some reason") : baseUrl)));
+                                  .arg(baseUrl.isEmpty() ? QStringLiteral("no valid baseUrl for some reason")
+                                                         : baseUrl)));
         postUploadDone(fResponseDictionary);
     } else if (fProgressDelegate) {
         const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
-        const QVariantMap info{{QStringLiteral("LSLaunchFlags"), active ? 1 : 0x100300}, {QStringLiteral("sender"), selfObject()}};
+        const QVariantMap info{{QStringLiteral("LSLaunchFlags"), active ? 1 : 0x100300},
+                               {QStringLiteral("sender"), selfObject()}};
         KivoUploadProgressDelegate* delegate = fProgressDelegate;
-        QMetaObject::invokeMethod(this, [delegate, info] { delegate->relaunchApp(info); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [delegate, info] { delegate->relaunchApp(info); }, Qt::QueuedConnection);
     }
     destroyUploadTimeOutTimer();
 }
@@ -610,6 +637,6 @@ void KivoUrlHandler::handleNotification_UploadDone(const Notification& note) {
     if (note.object.isValid() && !note.object.isNull() && object != this)
         return;
     const bool failed = uploadFailed(note.userInfo);
-    NotificationCenter::defaultCenter().post(failed ? kUploadFailNotification : kUploadSuccessNotification, selfObject(),
-                                             note.userInfo);
+    NotificationCenter::defaultCenter().post(failed ? kUploadFailNotification : kUploadSuccessNotification,
+                                             selfObject(), note.userInfo);
 }

@@ -74,7 +74,8 @@ public:
     std::optional<KivoUrlRequest> buildURLRequestPostForm(const QVariantMap& requestInfo);
     static QString buildCustomURLString(const QVariantMap& requestInfo);
     static QByteArray buildCustomPostBodyData(const QVariantMap& keys);
-    static QByteArray buildCustomPostBodyData(const QVariantMap& keys, const QString& imagePath, const QString& key);
+    static QByteArray buildCustomPostBodyData(const QVariantMap& keys, const QString& imagePath,
+                                              const QString& key);
     static QByteArray buildCustomPostBodyDataAsXMLData3(const QVariantMap& requestInfo);
 
     bool sendAndProcessUrlRequestAsync(const KivoUrlRequest& request, const QVariantMap& info);

@@ -14,10 +14,17 @@ QString KivoXmlWriter::escapedText(const QString& text) {
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -32,7 +39,9 @@ void KivoXmlWriter::startDocument() {
     mString += '\n';
 }
 
-void KivoXmlWriter::writeInspectionCopy() const { InspectionCopy::write(QStringLiteral("xmlFile.xml"), mString.toUtf8()); }
+void KivoXmlWriter::writeInspectionCopy() const {
+    InspectionCopy::write(QStringLiteral("xmlFile.xml"), mString.toUtf8());
+}
 
 bool KivoXmlWriter::doStartConversion2(const QVariantMap& info) {
     KIVO_ENTRY();

@@ -30,7 +30,8 @@ void setUpExiv2() {
 // The EXIF data of an image; empty when it has none or cannot be read.
 Exiv2::ExifData readExif(const QByteArray& bytes) {
     setUpExiv2();
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
+                                           long(bytes.size()));
     image->readMetadata();
     return image->exifData();
 }
@@ -45,7 +46,8 @@ QByteArray encodeJpeg(const QImage& image, int quality) {
 }
 
 QByteArray withExif(const QByteArray& jpeg, const Exiv2::ExifData& exif) {
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
+    auto image =
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
     image->readMetadata();
     image->setExifData(exif);
     image->writeMetadata();
@@ -58,7 +60,8 @@ QByteArray withExif(const QByteArray& jpeg, const Exiv2::ExifData& exif) {
 QByteArray readWholeFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        kivoLog(QStringLiteral("Inside ZOVREK_XMLinEXIF => readWholeFile...unable to read %1: %2").arg(path, file.errorString()));
+        kivoLog(QStringLiteral("Inside ZOVREK_XMLinEXIF => readWholeFile...unable to read %1: %2")
+                    .arg(path, file.errorString()));
         return {};
     }
     return file.readAll();
@@ -71,7 +74,8 @@ QString describe(const QVariant& value) {
 }
 } // namespace
 
-std::optional<QByteArray> ZOVREK_XMLinEXIF::jpegDataWithPropertyListObject(const QVariant& value, const QByteArray& jpegData) {
+std::optional<QByteArray> ZOVREK_XMLinEXIF::jpegDataWithPropertyListObject(const QVariant& value,
+                                                                           const QByteArray& jpegData) {
     KIVO_ENTRY();
     if (!value.isValid() || jpegData.isEmpty())
         return std::nullopt;
@@ -89,7 +93,8 @@ std::optional<QByteArray> ZOVREK_XMLinEXIF::jpegDataWithPropertyListObject(const
     }
     const QImage image = QImage::fromData(jpegData);
     if (image.isNull()) {
-        kivoLog(QStringLiteral("Inside ZOVREK_XMLinEXIF => jpegDataWithPropertyListObject...the image cannot be decoded"));
+        kivoLog(QStringLiteral(
+            "Inside ZOVREK_XMLinEXIF => jpegDataWithPropertyListObject...the image cannot be decoded"));
         return std::nullopt;
     }
     try {
@@ -97,8 +102,9 @@ std::optional<QByteArray> ZOVREK_XMLinEXIF::jpegDataWithPropertyListObject(const
         try {
             exif = readExif(jpegData);
         } catch (const Exiv2::AnyError& e) {
-            kivoLog(QStringLiteral("Inside ZOVREK_XMLinEXIF => jpegDataWithPropertyListObject...no EXIF data: %1")
-                        .arg(QString::fromUtf8(e.what())));
+            kivoLog(
+                QStringLiteral("Inside ZOVREK_XMLinEXIF => jpegDataWithPropertyListObject...no EXIF data: %1")
+                    .arg(QString::fromUtf8(e.what())));
         }
         if (exif.empty()) {
             // Nothing to carry the comment in: the image alone, with the encoder's defaults.
@@ -106,18 +112,32 @@ std::optional<QByteArray> ZOVREK_XMLinEXIF::jpegDataWithPropertyListObject(const
             return plain.isEmpty() ? std::nullopt : std::optional<QByteArray>(plain);
         }
         // ASCII text stays one byte a character; anything else is stored as Unicode.
-        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        const bool ascii =
+            std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
         exif[kUserComment] = std::string(ascii ? "charset=Ascii " : "charset=Unicode ") + xml.toStdString();
         const QByteArray encoded = encodeJpeg(image, kJpegQuality);
         if (encoded.isEmpty()) {
-            kivoLog(QStringLiteral("Inside ZOVREK_XMLinEXIF => jpegDataWithPropertyListObject...JPEG encoding failed"));
+            kivoLog(QStringLiteral(
+                "Inside ZOVREK_XMLinEXIF => jpegDataWithPropertyListObject...JPEG encoding failed"));
             return std::nullopt;
         }
-        return withExif(encoded, exif);
+        const QByteArray result = withExif(encoded, exif);
+        // When the EXIF data outgrows its JPEG segment, Exiv2 drops large entries without a word:
+        // a result without the comment would look like success but carry nothing.
+        const Exiv2::ExifData written = readExif(result);
+        if (written.findKey(Exiv2::ExifKey(kUserComment)) == written.end()) {
+            kivoLog(QStringLiteral(
+                        "Inside ZOVREK_XMLinEXIF => jpegDataWithPropertyListObject...the value (%1 bytes of "
+                        "XML) does not fit into the EXIF data of a JPEG")
+                        .arg(xml.size()));
+            return std::nullopt;
+        }
+        return result;
     } catch (const std::exception& e) {
-        kivoLog(QStringLiteral("Inside ZOVREK_XMLinEXIF => jpegDataWithPropertyListObject...unable to write the "
-                               "comment: %1")
-                    .arg(QString::fromUtf8(e.what())));
+        kivoLog(
+            QStringLiteral("Inside ZOVREK_XMLinEXIF => jpegDataWithPropertyListObject...unable to write the "
+                           "comment: %1")
+                .arg(QString::fromUtf8(e.what())));
         return std::nullopt;
     }
 }
@@ -144,7 +164,8 @@ std::optional<QVariant> ZOVREK_XMLinEXIF::propertyListObjectForJpegData(const QB
         const auto* commentValue = dynamic_cast<const Exiv2::CommentValue*>(&it->value());
         comment = commentValue ? commentValue->comment() : it->value().toString();
     } catch (const std::exception& e) {
-        kivoLog(QStringLiteral("Inside ZOVREK_XMLinEXIF => propertyListObjectForJpegData...unable to read EXIF data: %1")
+        kivoLog(QStringLiteral(
+                    "Inside ZOVREK_XMLinEXIF => propertyListObjectForJpegData...unable to read EXIF data: %1")
                     .arg(QString::fromUtf8(e.what())));
         return std::nullopt;
     }

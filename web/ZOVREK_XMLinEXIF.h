@@ -13,9 +13,10 @@ public:
     // New JPEG bytes (quality 90) carrying the value, with every other EXIF entry of the source
     // kept; none when the value or the image is missing or unusable. A source without EXIF data is
     // re-encoded with the encoder's defaults and carries no comment.
-    static std::optional<QByteArray> jpegDataWithPropertyListObject(const QVariant& value, const QByteArray& jpegData);
-    static std::optional<QByteArray> jpegDataWithPropertyListObjectEmbeddedInExifDataForJpegAtPath(const QVariant& value,
-                                                                                                   const QString& path);
+    static std::optional<QByteArray> jpegDataWithPropertyListObject(const QVariant& value,
+                                                                    const QByteArray& jpegData);
+    static std::optional<QByteArray>
+    jpegDataWithPropertyListObjectEmbeddedInExifDataForJpegAtPath(const QVariant& value, const QString& path);
 
     // The carried value; none when there is no user comment or it is not a property list.
     static std::optional<QVariant> propertyListObjectForJpegData(const QByteArray& jpegData);
