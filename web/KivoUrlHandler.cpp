@@ -77,6 +77,14 @@ void insertIfPresent(QVariantMap& keys, const QString& key, const QVariant& valu
     if (value.isValid() && !value.isNull())
         keys.insert(key, value);
 }
+
+// What a site step gives: the upload info with the service's parameters and endpoint.
+QVariantMap withKeys(const QVariantMap& uploadInfo, const QVariantMap& keys, const QString& baseUrl) {
+    QVariantMap request = uploadInfo;
+    request.insert(kKeys, keys);
+    request.insert(kBaseUrl, baseUrl);
+    return request;
+}
 } // namespace
 
 KivoUrlHandler::KivoUrlHandler(QObject* parent)
@@ -223,10 +231,7 @@ std::optional<QVariantMap> KivoUrlHandler::addKeysForDeduvEmailUpload(const QVar
     insertIfPresent(keys, QStringLiteral("photographer"), uploadInfo.value(QStringLiteral("edUser")));
     insertIfPresent(keys, QStringLiteral("password"), uploadInfo.value(QStringLiteral("edPasswd")));
     insertIfPresent(keys, QStringLiteral("event"), uploadInfo.value(QStringLiteral("edEventName")));
-    QVariantMap request = uploadInfo;
-    request.insert(kKeys, keys);
-    request.insert(kBaseUrl, baseUrl);
-    return request;
+    return withKeys(uploadInfo, keys, baseUrl);
 }
 
 std::optional<QVariantMap> KivoUrlHandler::addKeysForRW5Site(const QVariantMap& uploadInfo) {
@@ -250,10 +255,7 @@ std::optional<QVariantMap> KivoUrlHandler::addKeysForRW5Site(const QVariantMap& 
     insertIfPresent(keys, QStringLiteral("account"), either("account", "edUser"));
     insertIfPresent(keys, QStringLiteral("code"), either("code", "edPasswd"));
     insertIfPresent(keys, QStringLiteral("event"), uploadInfo.value(QStringLiteral("edEventName")));
-    QVariantMap request = uploadInfo;
-    request.insert(kKeys, keys);
-    request.insert(kBaseUrl, baseUrl);
-    return request;
+    return withKeys(uploadInfo, keys, baseUrl);
 }
 
 std::optional<QVariantMap> KivoUrlHandler::addKeysForTransitSite(const QVariantMap& uploadInfo) {
@@ -277,10 +279,7 @@ std::optional<QVariantMap> KivoUrlHandler::addKeysForTransitSite(const QVariantM
                      {QStringLiteral("ticketnumber"), ticketNumber}};
     insertIfPresent(keys, QStringLiteral("username"), uploadInfo.value(QStringLiteral("edUser")));
     insertIfPresent(keys, QStringLiteral("password"), uploadInfo.value(QStringLiteral("edPasswd")));
-    QVariantMap request = uploadInfo;
-    request.insert(kKeys, keys);
-    request.insert(kBaseUrl, baseUrl);
-    return request;
+    return withKeys(uploadInfo, keys, baseUrl);
 }
 
 // ---- building requests
