@@ -35,6 +35,13 @@ void KivoPostBody::appendData(const QVariant& value, const QString& name) {
                     .arg(QString::fromLatin1(value.typeName()), name));
         return;
     }
+    // The boundary is fixed by the services; a value holding it would start a part of its own.
+    if (data.contains("\r\n--" + mBoundary.toUtf8())) {
+        kivoLog(QStringLiteral(
+                    "Inside KivoPostBody => appendData...the value of %1 holds the boundary and is left out")
+                    .arg(name));
+        return;
+    }
     bytes += "Content-Disposition: form-data; name=\"" + headerValue(name) + "\"\r\n\r\n";
     bytes += data;
     appendBoundary();

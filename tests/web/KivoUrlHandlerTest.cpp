@@ -139,6 +139,10 @@ TEST(KivoPostBody, FieldsAreWrittenByteForByte) {
                                                        {"t", " x \r\n"}}),
               kDelimiter + field("list", "a,b") + field("raw", QByteArray("\x01\x02", 2)) + field("t", "x"));
     EXPECT_TRUE(log.contains("unsupported value"));
+    EXPECT_EQ(KivoUrlHandler::buildCustomPostBodyData(
+                  {{"event", "x\r\n--0xKhTmLbOuNdArY\r\nContent-Disposition: evil"}}),
+              kDelimiter);
+    EXPECT_TRUE(log.contains("holds the boundary and is left out"));
 }
 
 TEST(KivoPostBody, FileNamesCannotAddHeaders) {
@@ -294,7 +298,7 @@ class MultipartFileTest : public KivoUrlHandlerTest, public ::testing::WithParam
 
 TEST_P(MultipartFileTest, PostsTheFileWithItsContentType) {
     const QByteArray bytes =
-        QByteArray(GetParam().fileName) == "pic.PNG" ? pngBytes() : QByteArray("moov\0\x01\r\n--", 12);
+        QByteArray(GetParam().fileName) == "pic.PNG" ? pngBytes() : QByteArray("moov\0\x01\r\n--", 10);
     const QString path = webtest::writeFile(files, GetParam().fileName, bytes);
     const auto [outcome, response] = upload(rw5Info(path));
     EXPECT_EQ(outcome, kUploadSuccessNotification);
