@@ -11,9 +11,9 @@
 //
 // The endpoints are preferences (web/WebPrefKeys.h); a service without one is not used.
 #include "platform/Notification.h"
+#include "web/KivoUploadRequest.h"
 
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -39,21 +39,12 @@ public:
     virtual void relaunchApp(const QVariantMap& info) = 0;
 };
 
-// A request ready to send: a GET without body, or a POST with one.
-struct KivoUrlRequest {
-    QNetworkRequest request;
-    QByteArray body;
-    bool isPost = false;
-};
-
 class KivoUrlHandler : public QObject {
     Q_OBJECT
 public:
-    static constexpr int getURLRequestTimeout = 60;
     static constexpr int getUploadTimeOut = 60;
     // Answers larger than this are refused: the services answer with a few lines of XML.
     static constexpr qsizetype kMaxAnswerBytes = 16 * 1024 * 1024;
-    static QString getBoundaryString() { return QStringLiteral("0xKhTmLbOuNdArY"); }
     static QByteArray userAgent() { return "Kivo-HttpUploader/version1.0.0/ORLANorlanORLAN"; }
 
     explicit KivoUrlHandler(QObject* parent = nullptr);
@@ -64,19 +55,6 @@ public:
     bool doRunHttpUploaderWithInfo(const QVariantMap& uploadInfo);
     bool doRunCustomAppsWithInfo(const QVariantMap& uploadInfo);
     bool doRunCustomAppsWithInfoNew(const QVariantMap& requestInfo);
-
-    // Site steps: a copy of the upload info with "keys" and "baseUrl", or none.
-    std::optional<QVariantMap> addKeysForDeduvEmailUpload(const QVariantMap& uploadInfo);
-    std::optional<QVariantMap> addKeysForRW5Site(const QVariantMap& uploadInfo);
-    std::optional<QVariantMap> addKeysForTransitSite(const QVariantMap& uploadInfo);
-
-    std::optional<KivoUrlRequest> buildURLRequestString(const QVariantMap& requestInfo);
-    std::optional<KivoUrlRequest> buildURLRequestPostForm(const QVariantMap& requestInfo);
-    static QString buildCustomURLString(const QVariantMap& requestInfo);
-    static QByteArray buildCustomPostBodyData(const QVariantMap& keys);
-    static QByteArray buildCustomPostBodyData(const QVariantMap& keys, const QString& imagePath,
-                                              const QString& key);
-    static QByteArray buildCustomPostBodyDataAsXMLData3(const QVariantMap& requestInfo);
 
     bool sendAndProcessUrlRequestAsync(const KivoUrlRequest& request, const QVariantMap& info);
     bool sendAndProcessUrlRequest(const KivoUrlRequest& request, QVariantMap& info);
@@ -97,7 +75,7 @@ public:
     bool fStarted = false;
     bool fDoVerbose = false;
     // The watchdog's interval: the request time-out plus the upload time-out.
-    int fUploadTimeOutMs = (getURLRequestTimeout + getUploadTimeOut) * 1000;
+    int fUploadTimeOutMs = (KivoUploadRequest::getURLRequestTimeout + getUploadTimeOut) * 1000;
 
 private:
     QNetworkReply* startReply(const KivoUrlRequest& request);

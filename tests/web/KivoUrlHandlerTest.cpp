@@ -107,7 +107,7 @@ class QueryStringTest : public ::testing::TestWithParam<QueryCase> {};
 TEST_P(QueryStringTest, BuildsTheUrl) {
     kivotest::LogCapture log;
     const QueryCase& c = GetParam();
-    EXPECT_EQ(KivoUrlHandler::buildCustomURLString({{"baseUrl", "http://h/api"}, {"keys", c.keys}}),
+    EXPECT_EQ(KivoUploadRequest::buildCustomURLString({{"baseUrl", "http://h/api"}, {"keys", c.keys}}),
               "http://h/api" + c.expected);
 }
 
@@ -129,17 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KivoPostBody, FieldsAreWrittenByteForByte) {
     EXPECT_EQ(
-        KivoUrlHandler::buildCustomPostBodyData({{"fuseaction", "transit.upload"}}),
+        KivoUploadRequest::buildCustomPostBodyData({{"fuseaction", "transit.upload"}}),
         QByteArray("\r\n--0xKhTmLbOuNdArY\r\nContent-Disposition: form-data; name=\"fuseaction\"\r\n\r\n"
                    "transit.upload\r\n--0xKhTmLbOuNdArY\r\n"));
     kivotest::LogCapture log;
-    EXPECT_EQ(KivoUrlHandler::buildCustomPostBodyData({{"n", 5},
-                                                       {"raw", QByteArray("\x01\x02", 2)},
-                                                       {"list", QStringList{"a", "b"}},
-                                                       {"t", " x \r\n"}}),
+    EXPECT_EQ(KivoUploadRequest::buildCustomPostBodyData({{"n", 5},
+                                                          {"raw", QByteArray("\x01\x02", 2)},
+                                                          {"list", QStringList{"a", "b"}},
+                                                          {"t", " x \r\n"}}),
               kDelimiter + field("list", "a,b") + field("raw", QByteArray("\x01\x02", 2)) + field("t", "x"));
     EXPECT_TRUE(log.contains("unsupported value"));
-    EXPECT_EQ(KivoUrlHandler::buildCustomPostBodyData(
+    EXPECT_EQ(KivoUploadRequest::buildCustomPostBodyData(
                   {{"event", "x\r\n--0xKhTmLbOuNdArY\r\nContent-Disposition: evil"}}),
               kDelimiter);
     EXPECT_TRUE(log.contains("holds the boundary and is left out"));
