@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -19,12 +20,11 @@ QByteArray plainJpeg() {
     return bytes;
 }
 
-// A camera picture: model and date, and optionally a user comment.
+// A camera picture: model and date, and optionally a user comment (written by Exiv2 into a file).
 QByteArray cameraJpeg(const std::string& comment = {}) {
-    const QByteArray plain = plainJpeg();
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(plain.constData()),
-                                           long(plain.size()));
-    image->readMetadata();
+    QTemporaryDir dir;
+    const QString path = webtest::writeFile(dir, "camera.jpg", plainJpeg());
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
     Exiv2::ExifData exif;
     exif["Exif.Image.Make"] = "Kivo";
     exif["Exif.Image.Model"] = "KivoCam 3000";
@@ -33,10 +33,9 @@ QByteArray cameraJpeg(const std::string& comment = {}) {
         exif["Exif.Photo.UserComment"] = comment;
     image->setExifData(exif);
     image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    io.seek(0, Exiv2::BasicIo::beg);
-    const Exiv2::DataBuf buf = io.read(long(io.size()));
-    return QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
 }
 
 Exiv2::ExifData exifOf(const QByteArray& jpeg) {
