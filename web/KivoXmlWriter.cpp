@@ -3,6 +3,8 @@
 #include "platform/Log.h"
 #include "web/InspectionCopy.h"
 
+#include <algorithm>
+
 namespace {
 const QString kDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>");
 } // namespace
@@ -32,6 +34,13 @@ QString KivoXmlWriter::escapedText(const QString& text) {
 
 QString KivoXmlWriter::escapedAttribute(const QString& text) {
     return escapedText(text).replace('"', QLatin1String("&quot;")).replace('\'', QLatin1String("&apos;"));
+}
+
+bool KivoXmlWriter::isSafeName(const QString& name) {
+    static const QString forbidden = QStringLiteral("<>&\"'/=!?");
+    return !name.isEmpty() && !name.at(0).isDigit() && std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.isSpace() || forbidden.contains(c);
+    });
 }
 
 void KivoXmlWriter::startDocument() {
@@ -81,6 +90,12 @@ void KivoXmlWriter::closeElement(const QString& name) {
 bool KivoXmlWriter::processEachObject(const QVariant& value, const QString& name) {
     if (!value.isValid()) {
         kivoLog(kivoEntryText(__PRETTY_FUNCTION__) + QStringLiteral("obj is NIL ???"));
+        return false;
+    }
+    if (!isSafeName(name)) {
+        // Names are not escaped: one that is not a plain name would break or alter the document.
+        kivoLog(kivoEntryText(__PRETTY_FUNCTION__) +
+                QStringLiteral("[%1] cannot be an element name; left out").arg(name));
         return false;
     }
     putTabsWithIndexCount(_indentCount);

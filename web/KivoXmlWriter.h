@@ -36,6 +36,8 @@ public:
 
     static QString escapedText(const QString& text);
     static QString escapedAttribute(const QString& text);
+    // True for a key that can stand as an element name as it is.
+    static bool isSafeName(const QString& name);
 
 private:
     void startDocument();
