@@ -166,9 +166,19 @@ QVariantMap KivoUrlHandler::errorInfo(const QString& domain, int code, const QSt
             {QStringLiteral("description"), description}};
 }
 
-QVariantMap KivoUrlHandler::tooLargeError() {
-    return errorInfo(QStringLiteral("KivoDomain"), 1001,
-                     QStringLiteral("The answer is larger than %1 bytes").arg(kMaxAnswerBytes));
+std::optional<QVariantMap> KivoUrlHandler::replyError(QNetworkReply* reply, bool tooLarge) {
+    std::optional<QVariantMap> error;
+    if (tooLarge)
+        error = errorInfo(QStringLiteral("KivoDomain"), 1001,
+                          QStringLiteral("The answer is larger than %1 bytes").arg(kMaxAnswerBytes));
+    // An HTTP answer of any status is an answer; only a request that got none has failed.
+    else if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+             reply->error() != QNetworkReply::NoError)
+        error = errorInfo(QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString());
+    if (error)
+        kivoLog(QStringLiteral("Inside KivoUrlHandler => replyError...%1")
+                    .arg(error->value(QStringLiteral("description")).toString()));
+    return error;
 }
 
 void KivoUrlHandler::collectAnswer(QNetworkReply* reply, QByteArray* into, bool* tooLarge) {
@@ -226,19 +236,13 @@ void KivoUrlHandler::connectionDidFinish(QNetworkReply* reply) {
     reply->deleteLater();
     fNSURLConn = nullptr;
     storeReplyHeaders(reply, fResponseDictionary);
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (mAnswerTooLarge || (!answered && reply->error() != QNetworkReply::NoError)) {
+    if (const std::optional<QVariantMap> error = replyError(reply, mAnswerTooLarge)) {
         if (!fReceivedData.isEmpty())
             fResponseDictionary.insert(kReturnData, fReceivedData);
         fReceivedData.clear();
-        const QVariantMap error = mAnswerTooLarge ? tooLargeError()
-                                                  : errorInfo(QStringLiteral("QNetworkReply"),
-                                                              int(reply->error()), reply->errorString());
-        logIn(__PRETTY_FUNCTION__,
-              QStringLiteral("failed: %1").arg(error.value(QStringLiteral("description")).toString()));
-        fResponseDictionary.insert(kError, error);
+        fResponseDictionary.insert(kError, *error);
         if (!fResponseDictionary.contains(kStatusCode))
-            fResponseDictionary.insert(kStatusCode, error.value(QStringLiteral("code")));
+            fResponseDictionary.insert(kStatusCode, error->value(QStringLiteral("code")));
         postUploadDone(fResponseDictionary);
         finishNSUrlConnection(true);
         return;
@@ -298,12 +302,8 @@ bool KivoUrlHandler::sendAndProcessUrlRequest(const KivoUrlRequest& request, QVa
                                      response.value(QStringLiteral("httpAllHeaderFields"))}});
     if (!data.isEmpty())
         response.insert(kReturnData, data);
-    const bool answered = response.contains(kStatusCode);
-    if (tooLarge)
-        response.insert(kError, tooLargeError());
-    else if (!answered && reply->error() != QNetworkReply::NoError)
-        response.insert(
-            kError, errorInfo(QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString()));
+    if (const std::optional<QVariantMap> error = replyError(reply, tooLarge))
+        response.insert(kError, *error);
     reply->deleteLater();
     if (!response.contains(kError)) {
         InspectionCopy::write(QStringLiteral("response.xml"), data);

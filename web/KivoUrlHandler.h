@@ -87,7 +87,8 @@ private:
     static void storeReplyHeaders(QNetworkReply* reply, QVariantMap& response);
     static void processAnswer(QVariantMap& response, const QByteArray& body);
     static QVariantMap errorInfo(const QString& domain, int code, const QString& description);
-    static QVariantMap tooLargeError();
+    // The error of a request that got no usable answer; none when an HTTP answer arrived.
+    static std::optional<QVariantMap> replyError(QNetworkReply* reply, bool tooLarge);
     QVariant selfObject() { return QVariant::fromValue<QObject*>(this); }
 
     QNetworkAccessManager* mNetwork;

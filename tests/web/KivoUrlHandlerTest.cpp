@@ -274,11 +274,18 @@ TEST_F(KivoUrlHandlerTest, TransportFailureIsAFailure) {
     const quint16 port = closed.serverPort();
     closed.close();
     prefs->setObject(QStringLiteral("http://127.0.0.1:%1/api").arg(port), sPrefWebEmailServiceUrl);
-    const auto [outcome, response] = upload(emailInfo());
-    EXPECT_EQ(outcome, kUploadFailNotification);
-    EXPECT_EQ(response.value("httpError").toMap().value("code").toInt(),
-              int(QNetworkReply::ConnectionRefusedError));
-    EXPECT_EQ(response.value("httpStatusCode").toInt(), int(QNetworkReply::ConnectionRefusedError));
+    for (const bool async : {true, false}) {
+        notes.posted.clear();
+        handler.fDoAsync = async;
+        const auto [outcome, response] = upload(emailInfo());
+        EXPECT_EQ(outcome, kUploadFailNotification);
+        EXPECT_EQ(response.value("httpError").toMap().value("code").toInt(),
+                  int(QNetworkReply::ConnectionRefusedError));
+        // Without an answer, the asynchronous path reports the error's code as the status code.
+        if (async) {
+            EXPECT_EQ(response.value("httpStatusCode").toInt(), int(QNetworkReply::ConnectionRefusedError));
+        }
+    }
 }
 
 TEST_F(KivoUrlHandlerTest, HugeAnswerIsRefused) {
