@@ -11,6 +11,10 @@ struct ParserCase {
     std::optional<QVariantMap> expected;
 };
 
+void PrintTo(const ParserCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class KivoNSXmlParserTest : public ::testing::TestWithParam<ParserCase> {};
 
 TEST_P(KivoNSXmlParserTest, ReadsTheAnswer) {

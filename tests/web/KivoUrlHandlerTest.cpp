@@ -102,6 +102,10 @@ struct QueryCase {
     QString expected; // after the base URL
 };
 
+void PrintTo(const QueryCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class QueryStringTest : public ::testing::TestWithParam<QueryCase> {};
 
 TEST_P(QueryStringTest, BuildsTheUrl) {
@@ -179,6 +183,10 @@ struct AnswerCase {
     QString status;
     QString message; // empty: not checked
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class UploadAnswerTest : public KivoUrlHandlerTest,
                          public ::testing::WithParamInterface<std::tuple<AnswerCase, bool>> {};
@@ -301,6 +309,10 @@ struct FileCase {
     QByteArray contentType;
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.fileName;
+}
+
 class MultipartFileTest : public KivoUrlHandlerTest, public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(MultipartFileTest, PostsTheFileWithItsContentType) {
@@ -385,6 +397,10 @@ struct RefusalCase {
     QVariantMap info;
     const char* logged;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class UploadRefusalTest : public KivoUrlHandlerTest, public ::testing::WithParamInterface<RefusalCase> {};
 

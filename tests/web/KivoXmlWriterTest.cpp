@@ -16,6 +16,10 @@ struct WriterCase {
     QString expected;    // the document after the declaration line
 };
 
+void PrintTo(const WriterCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class KivoXmlWriterTest : public ::testing::TestWithParam<WriterCase> {
 protected:
     webtest::TempLogFolder logs;
