@@ -9,6 +9,7 @@
 #include "web/KivoUploadRequest.h"
 #include "web/WebPrefKeys.h"
 
+#include <QAuthenticator>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
@@ -38,6 +39,13 @@ KivoUrlHandler::KivoUrlHandler(QObject* parent)
     : QObject(parent), mNetwork(new QNetworkAccessManager(this)), fUploadTimeOutTimer(new QTimer(this)) {
     fUploadTimeOutTimer->setSingleShot(true);
     connect(fUploadTimeOutTimer, &QTimer::timeout, this, &KivoUrlHandler::uploadTimerFired);
+    // The services take their credentials as form fields; an HTTP challenge goes unanswered and
+    // the request ends with its status code.
+    connect(mNetwork, &QNetworkAccessManager::authenticationRequired, this,
+            [](QNetworkReply* reply, QAuthenticator*) {
+                kivoLog(QStringLiteral("Inside KivoUrlHandler => didReceiveAuthenticationChallenge...%1")
+                            .arg(reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+            });
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(this, kUploadStartNotification,
                        [this](const Notification& note) { handleNotification_UploadStart(note); });
