@@ -13,7 +13,11 @@ namespace {
 // timeline in the output stream's time base.
 class TrackCursor {
 public:
-    TrackCursor(const MovieComposition::Track* track, AVStream* out) : m_track(track), m_out(out) {}
+    explicit TrackCursor(const MovieComposition::Track* track) : m_track(track) {}
+
+    // Opens the first segment; its stream gives the output stream's parameters.
+    const AVStream* open(QString* error) { return openSegment(error) ? m_stream : nullptr; }
+    void setOutput(AVStream* out) { m_out = out; }
 
     // The next packet (owned by the cursor until the next call); null at the end of the track.
     AVPacket* next(QString* error) {
@@ -46,10 +50,10 @@ private:
         for (unsigned i = 0; i < m_in->nb_streams; ++i)
             m_in->streams[i]->discard = m_in->streams[i] == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         const AVRational tb = m_stream->time_base;
-        const int64_t offset = m_in->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(m_in->start_time, AV_TIME_BASE_Q, tb);
+        const int64_t offset =
+            m_in->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(m_in->start_time, AV_TIME_BASE_Q, tb);
         m_startTs = av_rescale_q(s.sourceRange.start.in(1000000), {1, 1000000}, tb) + offset;
         m_endTs = av_rescale_q(MediaTimeRange{s.sourceRange}.end().in(1000000), {1, 1000000}, tb) + offset;
-        m_atTs = av_rescale_q(s.at.in(1000000), {1, 1000000}, m_out->time_base);
         m_seenKeyframe = m_stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO;
         m_shift = AV_NOPTS_VALUE;
         av_seek_frame(m_in.get(), m_stream->index, m_startTs, AVSEEK_FLAG_BACKWARD);
@@ -79,6 +83,8 @@ private:
                 // later ones begin at their keyframe, as timestamps cannot run backwards.
                 const int64_t first = p->pts != AV_NOPTS_VALUE ? p->pts : dts;
                 m_shift = (m_segment == 0 || first >= m_startTs) ? m_startTs : first;
+                m_atTs = av_rescale_q(m_track->segments()[m_segment].at.in(1000000), {1, 1000000},
+                                      m_out->time_base);
             }
             const int64_t pts = p->pts != AV_NOPTS_VALUE ? p->pts : dts;
             p->pts = av_rescale_q(pts - m_shift, m_stream->time_base, m_out->time_base) + m_atTs;
@@ -97,7 +103,7 @@ private:
     }
 
     const MovieComposition::Track* m_track;
-    AVStream* m_out;
+    AVStream* m_out = nullptr;
     qsizetype m_segment = 0;
     ff::InputFormat m_in;
     AVStream* m_stream = nullptr;
@@ -137,11 +143,14 @@ void AssetExportSession::exportAsynchronouslyWithCompletionHandler(std::function
     }
     QThreadPool::globalInstance()->start([this, handler = std::move(handler)] {
         exportSynchronously();
+        {
+            std::lock_guard lock(m_lock);
+            m_running = false;
+            m_ended.notify_all();
+        }
+        // The session is not touched from here on: the handler may release it.
         if (handler)
             handler();
-        std::lock_guard lock(m_lock);
-        m_running = false;
-        m_ended.notify_all();
     });
 }
 
@@ -183,7 +192,8 @@ bool AssetExportSession::run(QString* error) {
         return false;
     }
     if (m_outputURL.isEmpty() || QFileInfo::exists(m_outputURL)) {
-        *error = QStringLiteral("The output file \"%1\" cannot be written (it exists or has no name).").arg(m_outputURL);
+        *error = QStringLiteral("The output file \"%1\" cannot be written (it exists or has no name).")
+                     .arg(m_outputURL);
         return false;
     }
     ff::OutputFormat out = ff::createOutput(m_outputURL, "mov", error);
@@ -194,14 +204,10 @@ bool AssetExportSession::run(QString* error) {
     for (const MovieComposition::Track* track : m_composition->tracks()) {
         if (track->segments().isEmpty())
             continue;
-        const MovieComposition::Segment& first = track->segments().first();
-        QString reason;
-        ff::InputFormat source = ff::openInput(first.asset->path(), &reason);
-        if (!source || first.sourceTrack.trackID >= int(source->nb_streams)) {
-            *error = QStringLiteral("The movie \"%1\" cannot be read (%2).").arg(first.asset->path(), reason);
+        auto cursor = std::make_unique<TrackCursor>(track);
+        const AVStream* in = cursor->open(error);
+        if (!in)
             return false;
-        }
-        const AVStream* in = source->streams[first.sourceTrack.trackID];
         AVStream* stream = avformat_new_stream(out.get(), nullptr);
         if (!stream || avcodec_parameters_copy(stream->codecpar, in->codecpar) < 0) {
             *error = QStringLiteral("Out of memory.");
@@ -210,7 +216,8 @@ bool AssetExportSession::run(QString* error) {
         stream->codecpar->codec_tag = 0; // let the QuickTime muxer choose its own tag
         stream->time_base = in->time_base;
         ff::copyDisplayMatrix(in, stream);
-        cursors.push_back(std::make_unique<TrackCursor>(track, stream));
+        cursor->setOutput(stream);
+        cursors.push_back(std::move(cursor));
     }
     if (!ff::beginOutput(out.get(), error))
         return false;

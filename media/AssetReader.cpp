@@ -39,7 +39,8 @@ bool AssetReader::startReading() {
         out->m_decoder = ff::openDecoder(out->m_stream, &error);
         if (!out->m_decoder) {
             m_status = Status::Failed;
-            m_error = QStringLiteral("The track %1 cannot be decoded (%2).").arg(out->m_stream->index).arg(error);
+            m_error =
+                QStringLiteral("The track %1 cannot be decoded (%2).").arg(out->m_stream->index).arg(error);
             return false;
         }
     }
@@ -102,7 +103,8 @@ bool AssetReader::nextPacket(int streamIndex, AVPacket* out) {
             m_endOfFile = true;
             return false;
         }
-        if (pkt->stream_index >= 0 && unsigned(pkt->stream_index) < m_queues.size() && m_wanted[pkt->stream_index])
+        if (pkt->stream_index >= 0 && unsigned(pkt->stream_index) < m_queues.size() &&
+            m_wanted[pkt->stream_index])
             m_queues[pkt->stream_index].push_back(std::move(pkt));
     }
     av_packet_move_ref(out, queue.front().get());
@@ -172,7 +174,8 @@ std::unique_ptr<SampleBuffer> AssetReaderTrackOutput::makeBuffer() {
     } else if (m_frame->pkt_duration > 0) {
         buffer->duration = mediaTimeFrom(m_frame->pkt_duration, tb.num, tb.den);
     } else {
-        const AVRational rate = m_stream->avg_frame_rate.num > 0 ? m_stream->avg_frame_rate : m_stream->r_frame_rate;
+        const AVRational rate =
+            m_stream->avg_frame_rate.num > 0 ? m_stream->avg_frame_rate : m_stream->r_frame_rate;
         if (rate.num > 0 && rate.den > 0)
             buffer->duration = MediaTime::make(rate.den, rate.num);
     }

@@ -9,7 +9,9 @@ namespace {
 constexpr AVRational kVideoTimeBase{1, 90000};
 constexpr double kInterleaveWindow = 1.0; // seconds one track may run ahead of another
 
-int even(int v) { return std::max(2, (v + 1) & ~1); }
+int even(int v) {
+    return std::max(2, (v + 1) & ~1);
+}
 } // namespace
 
 // ---- AssetWriterInput ----------------------------------------------------------------------------
@@ -37,8 +39,9 @@ bool AssetWriterInput::appendSampleBuffer(const SampleBuffer& buffer) {
     const bool ok = m_type == MediaType::Video ? encodeVideo(buffer) : encodeAudio(buffer);
     std::lock_guard lock(m_writer->m_lock);
     if (buffer.presentationTime.isNumeric()) {
-        const MediaTime end = buffer.duration.isNumeric() ? MediaTimeRange{buffer.presentationTime, buffer.duration}.end()
-                                                          : buffer.presentationTime;
+        const MediaTime end = buffer.duration.isNumeric()
+                                  ? MediaTimeRange{buffer.presentationTime, buffer.duration}.end()
+                                  : buffer.presentationTime;
         m_time = std::max(m_time, end.seconds() - m_writer->m_sessionStart.seconds());
     }
     m_writer->wakeWaitingInputs();
@@ -58,7 +61,8 @@ void AssetWriterInput::markAsFinished() {
 
 bool AssetWriterInput::openEncoder(AVFormatContext* out, QString* error) {
     const bool video = m_type == MediaType::Video;
-    const AVCodec* codec = video ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_AAC);
+    const AVCodec* codec =
+        video ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec) {
         *error = video ? QStringLiteral("The H.264 encoder (libx264) is missing.")
                        : QStringLiteral("The AAC encoder is missing.");
@@ -176,8 +180,9 @@ bool AssetWriterInput::encodeAudio(const SampleBuffer& buffer) {
     const int rate = m_encoder->sample_rate;
     if (!m_swr) {
         SwrContext* swr = nullptr;
-        if (swr_alloc_set_opts2(&swr, &m_encoder->ch_layout, AV_SAMPLE_FMT_FLTP, rate, &buffer.frame->ch_layout,
-                                AVSampleFormat(in->format), in->sample_rate, 0, nullptr) < 0 ||
+        if (swr_alloc_set_opts2(&swr, &m_encoder->ch_layout, AV_SAMPLE_FMT_FLTP, rate,
+                                &buffer.frame->ch_layout, AVSampleFormat(in->format), in->sample_rate, 0,
+                                nullptr) < 0 ||
             swr_init(swr) < 0) {
             swr_free(&swr);
             m_writer->fail(QStringLiteral("The sound cannot be converted."));
@@ -185,7 +190,7 @@ bool AssetWriterInput::encodeAudio(const SampleBuffer& buffer) {
         }
         m_swr.reset(swr);
     }
-    const int64_t at = buffer.presentationTime.in(rate) - m_writer->m_sessionStart.in(rate);
+    const int64_t at = buffer.presentationTime.in(rate)-m_writer->m_sessionStart.in(rate);
     if (m_nextAudioPts == AV_NOPTS_VALUE) {
         m_nextAudioPts = at;
     } else if (at > m_nextAudioPts + av_audio_fifo_size(m_fifo.get()) + rate / 10) {
@@ -200,8 +205,8 @@ bool AssetWriterInput::encodeAudio(const SampleBuffer& buffer) {
     converted->nb_samples = std::max(capacity, 1);
     if (av_frame_get_buffer(converted.get(), 0) < 0)
         return false;
-    const int n = swr_convert(m_swr.get(), converted->data, capacity, const_cast<const uint8_t**>(in->extended_data),
-                              in->nb_samples);
+    const int n = swr_convert(m_swr.get(), converted->data, capacity,
+                              const_cast<const uint8_t**>(in->extended_data), in->nb_samples);
     if (n < 0 || av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(converted->data), n) < n)
         return false;
     return drainAudioFifo(false);

@@ -16,7 +16,7 @@
 struct VideoWriterSettings {
     int width = 0;
     int height = 0;
-    int64_t averageBitRate = 0; // bit/s; 0 lets the encoder choose its quality
+    int64_t averageBitRate = 0;   // bit/s; 0 lets the encoder choose its quality
     double expectedFrameRate = 0; // pictures per second the input will be given, when known
 };
 
@@ -60,7 +60,7 @@ private:
     ff::Swr m_swr;
     ff::AudioFifo m_fifo;
     int64_t m_nextAudioPts = AV_NOPTS_VALUE; // in samples of the output rate
-    std::map<int64_t, int64_t> m_durations;   // picture pts -> duration, in the encoder's time base
+    std::map<int64_t, int64_t> m_durations;  // picture pts -> duration, in the encoder's time base
     int64_t m_lastPts = AV_NOPTS_VALUE;
     // Guarded by the writer's lock.
     bool m_finished = false;

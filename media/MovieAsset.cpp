@@ -108,7 +108,8 @@ const AssetProperties& MovieAsset::load() {
         m_properties = probe(ctx.get());
     }
     if (!error.isEmpty()) {
-        m_error = QStringLiteral("The movie \"%1\" cannot be opened (%2).").arg(QFileInfo(m_path).fileName(), error);
+        m_error = QStringLiteral("The movie \"%1\" cannot be opened (%2).")
+                      .arg(QFileInfo(m_path).fileName(), error);
         kivoLog(m_error);
     }
     m_loaded = true;
@@ -142,10 +143,18 @@ KeyValueStatus MovieAsset::statusOfValueForKey(const QString& key, QString* erro
     return KeyValueStatus::Loaded;
 }
 
-bool MovieAsset::isPlayable() { return load().playable; }
-bool MovieAsset::hasProtectedContent() { return load().hasProtectedContent; }
-QList<AssetTrack> MovieAsset::tracks() { return load().tracks; }
-MediaTime MovieAsset::duration() { return load().duration; }
+bool MovieAsset::isPlayable() {
+    return load().playable;
+}
+bool MovieAsset::hasProtectedContent() {
+    return load().hasProtectedContent;
+}
+QList<AssetTrack> MovieAsset::tracks() {
+    return load().tracks;
+}
+MediaTime MovieAsset::duration() {
+    return load().duration;
+}
 
 QList<AssetTrack> MovieAsset::tracksWithMediaType(MediaType type) {
     QList<AssetTrack> out;

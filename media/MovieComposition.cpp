@@ -5,8 +5,12 @@
 namespace {
 constexpr int32_t kScale = 600000; // common time scale of the composition's arithmetic
 
-MediaTime atScale(MediaTime t) { return MediaTime::make(t.in(kScale), kScale); }
-MediaTime plus(MediaTime a, MediaTime b) { return MediaTime::make(a.in(kScale) + b.in(kScale), kScale); }
+MediaTime atScale(MediaTime t) {
+    return MediaTime::make(t.in(kScale), kScale);
+}
+MediaTime plus(MediaTime a, MediaTime b) {
+    return MediaTime::make(a.in(kScale) + b.in(kScale), kScale);
+}
 } // namespace
 
 std::shared_ptr<MovieComposition> MovieComposition::composition() {
@@ -20,15 +24,18 @@ std::shared_ptr<MovieComposition> MovieComposition::withAsset(const std::shared_
     for (const AssetTrack& t : asset->tracks()) {
         if (t.mediaType == MediaType::Other)
             continue;
-        c->addMutableTrackWithMediaType(t.mediaType)->insertTimeRange(t.timeRange, asset, t, MediaTime::make(0, 1));
+        c->addMutableTrackWithMediaType(t.mediaType)
+            ->insertTimeRange(t.timeRange, asset, t, MediaTime::make(0, 1));
     }
     return c;
 }
 
-MovieComposition::Track* MovieComposition::addMutableTrackWithMediaType(MediaType type, int preferredTrackID) {
+MovieComposition::Track* MovieComposition::addMutableTrackWithMediaType(MediaType type,
+                                                                        int preferredTrackID) {
     int id = preferredTrackID;
     auto taken = [this](int candidate) {
-        return std::any_of(m_tracks.begin(), m_tracks.end(), [&](const auto& t) { return t->m_trackID == candidate; });
+        return std::any_of(m_tracks.begin(), m_tracks.end(),
+                           [&](const auto& t) { return t->m_trackID == candidate; });
     };
     if (id <= 0 || taken(id)) {
         id = 1;
@@ -62,7 +69,8 @@ MediaTime MovieComposition::duration() const {
 }
 
 bool MovieComposition::isPlayable() const {
-    return std::any_of(m_tracks.begin(), m_tracks.end(), [](const auto& t) { return !t->segments().isEmpty(); });
+    return std::any_of(m_tracks.begin(), m_tracks.end(),
+                       [](const auto& t) { return !t->segments().isEmpty(); });
 }
 
 MediaTime MovieComposition::Track::duration() const {
@@ -72,7 +80,8 @@ MediaTime MovieComposition::Track::duration() const {
     return plus(last.at, last.sourceRange.duration);
 }
 
-bool MovieComposition::Track::insertTimeRange(const MediaTimeRange& range, const std::shared_ptr<MovieAsset>& asset,
+bool MovieComposition::Track::insertTimeRange(const MediaTimeRange& range,
+                                              const std::shared_ptr<MovieAsset>& asset,
                                               const AssetTrack& sourceTrack, MediaTime at, QString* error) {
     if (!asset || sourceTrack.mediaType != m_type) {
         if (error)
@@ -108,9 +117,12 @@ bool MovieComposition::Track::insertTimeRange(const MediaTimeRange& range, const
             result << s;
         }
     }
-    result << Segment{asset, sourceTrack, {MediaTime::make(start, kScale), MediaTime::make(length, kScale)},
+    result << Segment{asset,
+                      sourceTrack,
+                      {MediaTime::make(start, kScale), MediaTime::make(length, kScale)},
                       MediaTime::make(where, kScale)};
-    std::sort(result.begin(), result.end(), [](const Segment& a, const Segment& b) { return a.at.in(kScale) < b.at.in(kScale); });
+    std::sort(result.begin(), result.end(),
+              [](const Segment& a, const Segment& b) { return a.at.in(kScale) < b.at.in(kScale); });
     m_segments = result;
     return true;
 }

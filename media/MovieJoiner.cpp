@@ -28,13 +28,15 @@ bool sameFormat(const AVStream* a, const AVStream* b) {
 MovieJoiner::MovieJoiner(QStringList movies, QString destFilePath)
     : m_movies(std::move(movies)), m_dest(std::move(destFilePath)) {}
 
-std::shared_ptr<MovieAsset> MovieJoiner::appendMovies(const QStringList& movies, const QString& destFilePath) {
+std::shared_ptr<MovieAsset> MovieJoiner::appendMovies(const QStringList& movies,
+                                                      const QString& destFilePath) {
     KIVO_ENTRY();
     if (movies.isEmpty() || destFilePath.isEmpty())
         return nullptr;
     MovieJoiner joiner(movies, destFilePath);
     if (!joiner.run())
-        kivoLog(QStringLiteral("appendMovies could not write %1: %2").arg(QFileInfo(destFilePath).fileName(), joiner.error()));
+        kivoLog(QStringLiteral("appendMovies could not write %1: %2")
+                    .arg(QFileInfo(destFilePath).fileName(), joiner.error()));
     return MovieAsset::assetWithURL(destFilePath);
 }
 
@@ -172,10 +174,13 @@ bool MovieJoiner::transcodeInto(const QString& path) {
         while (next[0] || next[1]) {
             if (m_cancelled)
                 return false;
-            const int k = !next[0] ? 1 : !next[1] ? 0
-                          : next[0]->presentationTime.seconds() <= next[1]->presentationTime.seconds() ? 0 : 1;
+            const int k = !next[0]                                                                     ? 1
+                          : !next[1]                                                                   ? 0
+                          : next[0]->presentationTime.seconds() <= next[1]->presentationTime.seconds() ? 0
+                                                                                                       : 1;
             SampleBuffer& b = *next[k];
-            b.presentationTime = MediaTime::make(b.presentationTime.in(1000000) + int64_t(offset * 1000000), 1000000);
+            b.presentationTime =
+                MediaTime::make(b.presentationTime.in(1000000) + int64_t(offset * 1000000), 1000000);
             m_progress = std::clamp(b.presentationTime.seconds() / std::max(m_totalSeconds, 1e-6), 0.0, 1.0);
             if (!ins[k]->appendSampleBuffer(b)) {
                 m_error = writer->error();

@@ -28,8 +28,9 @@ QImage composeThumbnail(const QImage& frame, const QImage& overlay) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setOpacity(1.0);
         // Centred: the same place whether measured from the top or, as the original does, the bottom.
-        painter.drawImage(QPoint((picture.width() - overlay.width()) / 2, (picture.height() - overlay.height()) / 2),
-                          overlay);
+        painter.drawImage(
+            QPoint((picture.width() - overlay.width()) / 2, (picture.height() - overlay.height()) / 2),
+            overlay);
     }
     painter.end();
     return picture;
@@ -54,7 +55,8 @@ QString createMovieThumbnail(const QString& sourcePath, const QString& destItem)
 
     QSaveFile file(thumbnailPath); // written atomically, replacing an older one
     if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "JPEG", kJpegQuality) || !file.commit())
-        kivoLog(QStringLiteral("The thumbnail %1 could not be written: %2").arg(thumbnailPath, file.errorString()));
+        kivoLog(QStringLiteral("The thumbnail %1 could not be written: %2")
+                    .arg(thumbnailPath, file.errorString()));
     return thumbnailPath;
 }
 

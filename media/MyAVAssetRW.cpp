@@ -46,11 +46,13 @@ void MyAVAssetRW::setInputURL(const QString& path) {
 
 VideoWriterSettings MyAVAssetRW::videoSettingsFor(const AssetTrack& track) const {
     // The source's size as its first format description gives it, without the pixel aspect ratio.
-    const QSizeF source = track.hasFormatDescription ? track.presentationDimensions(false) : track.naturalSize;
+    const QSizeF source =
+        track.hasFormatDescription ? track.presentationDimensions(false) : track.naturalSize;
     VideoWriterSettings s;
     s.width = int(m_outputSize.width() > 0 ? m_outputSize.width() : source.width());
     s.height = int(m_outputSize.height() > 0 ? m_outputSize.height() : source.height());
-    s.averageBitRate = int64_t(m_targetBitrateInKbps == 0 ? kDefaultBitrateInKbps : m_targetBitrateInKbps) * kBitsPerKbps;
+    s.averageBitRate =
+        int64_t(m_targetBitrateInKbps == 0 ? kDefaultBitrateInKbps : m_targetBitrateInKbps) * kBitsPerKbps;
     s.expectedFrameRate = track.nominalFrameRate / 2; // the video channel keeps every second picture
     return s;
 }
@@ -74,7 +76,8 @@ void MyAVAssetRW::start() {
     auto asset = m_asset;
     if (!asset) {
         m_serializationQueue->async([this] {
-            readingAndWritingDidFinishSuccessfully(false, writeError(QStringLiteral("No input movie was given.")));
+            readingAndWritingDidFinishSuccessfully(false,
+                                                   writeError(QStringLiteral("No input movie was given.")));
         });
         return;
     }
@@ -187,7 +190,8 @@ void MyAVAssetRW::channelsDidFinish() {
     readingAndWritingDidFinishSuccessfully(success, error);
 }
 
-void MyAVAssetRW::readingAndWritingDidFinishSuccessfully(bool success, const std::optional<MediaError>& error) {
+void MyAVAssetRW::readingAndWritingDidFinishSuccessfully(bool success,
+                                                         const std::optional<MediaError>& error) {
     KIVO_ENTRY();
     if (!success) {
         if (m_reader)
@@ -211,8 +215,9 @@ void MyAVAssetRW::readingAndWritingDidFinishSuccessfully(bool success, const std
         alert.style = Alert::Style::Critical;
         alert.messageText = error->localizedDescription;
         alert.informativeText = !error->recoverySuggestion.isEmpty() ? error->recoverySuggestion
-                                : !error->failureReason.isEmpty()    ? error->failureReason
-                                                                     : QStringLiteral("hmmmmmmm - something bad happened?");
+                                : !error->failureReason.isEmpty()
+                                    ? error->failureReason
+                                    : QStringLiteral("hmmmmmmm - something bad happened?");
         kivoLog(QStringLiteral("MyAVAssetRW failed: %1 %2").arg(alert.messageText, alert.informativeText));
         AlertPresenter* alerts = m_alerts;
         MainThread::runOnMain([alerts, alert] { alerts->runModal(alert); });

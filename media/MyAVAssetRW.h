@@ -32,7 +32,7 @@ class MyAVAssetRW : public RWSampleBufferChannelDelegate {
 public:
     // Alerts and progress go to the given services (the program's shared ones when null).
     explicit MyAVAssetRW(AlertPresenter* alerts = nullptr, NotificationCenter* center = nullptr);
-    // Cancels a running job and waits until it has ended.
+    // Cancels a running job and waits until it has ended (so never from the delegate callback).
     ~MyAVAssetRW() override;
 
     // Assigning the input opens the source and starts reading its tracks in the background.
@@ -61,7 +61,8 @@ public:
     VideoWriterSettings videoSettingsFor(const AssetTrack& track) const;
     AudioWriterSettings audioSettings() const;
 
-    void sampleBufferChannelDidReadSampleBuffer(RWSampleBufferChannel* channel, const SampleBuffer& buffer) override;
+    void sampleBufferChannelDidReadSampleBuffer(RWSampleBufferChannel* channel,
+                                                const SampleBuffer& buffer) override;
 
 private:
     void continueJobAfterLoading();

@@ -2,8 +2,8 @@
 
 #include "platform/Log.h"
 
-std::shared_ptr<RWSampleBufferChannel> RWSampleBufferChannel::initWithAssetReaderOutput(AssetReaderTrackOutput* output,
-                                                                                        AssetWriterInput* input) {
+std::shared_ptr<RWSampleBufferChannel>
+RWSampleBufferChannel::initWithAssetReaderOutput(AssetReaderTrackOutput* output, AssetWriterInput* input) {
     return std::shared_ptr<RWSampleBufferChannel>(new RWSampleBufferChannel(output, input));
 }
 

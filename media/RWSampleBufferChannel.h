@@ -15,14 +15,15 @@ class RWSampleBufferChannelDelegate {
 public:
     virtual ~RWSampleBufferChannelDelegate() = default;
     // Each buffer just before it is appended.
-    virtual void sampleBufferChannelDidReadSampleBuffer(RWSampleBufferChannel* channel, const SampleBuffer& buffer) = 0;
+    virtual void sampleBufferChannelDidReadSampleBuffer(RWSampleBufferChannel* channel,
+                                                        const SampleBuffer& buffer) = 0;
 };
 
 class RWSampleBufferChannel : public std::enable_shared_from_this<RWSampleBufferChannel> {
 public:
     // The output and input belong to their reader and writer, which outlive the channel's work.
     static std::shared_ptr<RWSampleBufferChannel> initWithAssetReaderOutput(AssetReaderTrackOutput* output,
-                                                                           AssetWriterInput* input);
+                                                                            AssetWriterInput* input);
     ~RWSampleBufferChannel();
 
     MediaType mediaType() const { return m_output->mediaType(); }
@@ -30,7 +31,9 @@ public:
     void startWithDelegate(RWSampleBufferChannelDelegate* delegate, std::function<void()> completionHandler);
     void cancel();
     // Returns once the blocks queued so far have run (so the owner can release the channel).
-    void waitUntilIdle() { m_queue->sync([] {}); }
+    void waitUntilIdle() {
+        m_queue->sync([] {});
+    }
 
 private:
     RWSampleBufferChannel(AssetReaderTrackOutput* output, AssetWriterInput* input);

@@ -12,7 +12,5 @@ struct SampleBuffer {
     MediaTime duration; // not numeric when unknown
 
     // Pictures hold one sample, sound buffers as many as their frame has.
-    long numSamples() const {
-        return mediaType == MediaType::Audio && frame ? long(frame->nb_samples) : 1L;
-    }
+    long numSamples() const { return mediaType == MediaType::Audio && frame ? long(frame->nb_samples) : 1L; }
 };

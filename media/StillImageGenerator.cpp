@@ -15,8 +15,8 @@ QImage toImage(const AVFrame* frame) {
     QImage image(width, frame->height, QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    ff::Sws sws(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, frame->height,
-                               AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    ff::Sws sws(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width,
+                               frame->height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!sws)
         return {};
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
@@ -27,7 +27,8 @@ QImage toImage(const AVFrame* frame) {
 
 } // namespace
 
-QImage StillImageGenerator::copyCGImageAtTime(MediaTime requested, MediaTime* actualTime, QString* error) const {
+QImage StillImageGenerator::copyCGImageAtTime(MediaTime requested, MediaTime* actualTime,
+                                              QString* error) const {
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
@@ -49,7 +50,9 @@ QImage StillImageGenerator::copyCGImageAtTime(MediaTime requested, MediaTime* ac
     for (unsigned i = 0; i < ctx->nb_streams; ++i)
         ctx->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
-    const int64_t startOffset = ctx->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(ctx->start_time, AV_TIME_BASE_Q, stream->time_base);
+    const int64_t startOffset = ctx->start_time == AV_NOPTS_VALUE
+                                    ? 0
+                                    : av_rescale_q(ctx->start_time, AV_TIME_BASE_Q, stream->time_base);
     const int64_t target = av_rescale_q(requested.in(1000000), {1, 1000000}, stream->time_base) + startOffset;
     av_seek_frame(ctx.get(), index, target, AVSEEK_FLAG_BACKWARD);
 
@@ -89,7 +92,8 @@ QImage StillImageGenerator::copyCGImageAtTime(MediaTime requested, MediaTime* ac
     if (image.isNull())
         return fail(QStringLiteral("The picture cannot be converted."));
     if (actualTime) {
-        const int64_t pts = shown->best_effort_timestamp == AV_NOPTS_VALUE ? startOffset : shown->best_effort_timestamp;
+        const int64_t pts =
+            shown->best_effort_timestamp == AV_NOPTS_VALUE ? startOffset : shown->best_effort_timestamp;
         *actualTime = mediaTimeFrom(pts - startOffset, stream->time_base.num, stream->time_base.den);
     }
     const int rotation = ff::rotationOf(stream);
@@ -98,7 +102,8 @@ QImage StillImageGenerator::copyCGImageAtTime(MediaTime requested, MediaTime* ac
     return image;
 }
 
-void StillImageGenerator::generateCGImagesAsynchronouslyForTimes(const QList<MediaTime>& times, Handler handler) const {
+void StillImageGenerator::generateCGImagesAsynchronouslyForTimes(const QList<MediaTime>& times,
+                                                                 Handler handler) const {
     StillImageGenerator copy = *this;
     QThreadPool::globalInstance()->start([copy, times, handler = std::move(handler)] {
         for (const MediaTime& t : times) {

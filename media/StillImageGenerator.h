@@ -15,7 +15,8 @@ public:
     // a null image with an error when there is none. actualTime receives the frame's own time.
     QImage copyCGImageAtTime(MediaTime requested, MediaTime* actualTime, QString* error) const;
     // Each time's picture on a worker thread; handler runs there, once per time.
-    using Handler = std::function<void(MediaTime requested, const QImage& image, MediaTime actual, const QString& error)>;
+    using Handler =
+        std::function<void(MediaTime requested, const QImage& image, MediaTime actual, const QString& error)>;
     void generateCGImagesAsynchronouslyForTimes(const QList<MediaTime>& times, Handler handler) const;
 
 private:

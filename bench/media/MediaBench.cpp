@@ -44,10 +44,12 @@ int reencode(const QStringList& a) {
 int trim(const QStringList& a) {
     auto asset = MovieAsset::assetWithURL(a[0]);
     auto composition = MovieComposition::composition();
-    const MediaTimeRange range{MediaTime::fromSeconds(a[2].toDouble()), MediaTime::fromSeconds(a[3].toDouble())};
+    const MediaTimeRange range{MediaTime::fromSeconds(a[2].toDouble()),
+                               MediaTime::fromSeconds(a[3].toDouble())};
     for (MediaType type : {MediaType::Video, MediaType::Audio})
         if (const auto track = asset->firstTrack(type))
-            composition->addMutableTrackWithMediaType(type)->insertTimeRange(range, asset, *track, MediaTime::make(0, 1));
+            composition->addMutableTrackWithMediaType(type)->insertTimeRange(range, asset, *track,
+                                                                             MediaTime::make(0, 1));
     QFile::remove(a[1]);
     AssetExportSession session(composition, AVAssetExportPresetPassthrough);
     session.setOutputURL(a[1]);

@@ -22,11 +22,14 @@ fi
 [ -f "$short" ] || "${ff[@]}" -i "$src" -t 20 -c copy "$short"
 button="$root/resources/images/PlayButton.png"
 
-# measure NAME COMMAND...: prints "seconds kilobytes" of one run.
+# measure COMMAND...: prints "seconds peak-kilobytes" of one run; a failed run stops the bench.
 measure() {
-  local out
-  out=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-  echo "$out"
+  if ! /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" >/dev/null 2>"$work/stderr.txt"; then
+    echo "failed: $*" >&2
+    cat "$work/stderr.txt" >&2
+    exit 1
+  fi
+  tail -1 "$work/time.txt"
 }
 
 row() { # row LABEL "ours" "ffmpeg"

@@ -66,7 +66,9 @@ protected:
     QList<double> progress;
 };
 
-double number(const QJsonObject& o, const char* key) { return o[key].toString().toDouble(); }
+double number(const QJsonObject& o, const char* key) {
+    return o[key].toString().toDouble();
+}
 
 } // namespace
 
@@ -126,7 +128,7 @@ TEST_F(AssetRWTest, OutputSizeAndBitRateRules) {
         int width, height;
         int64_t bitRate;
     } cases[] = {
-        {{0, 0}, 0, 320, 240, 512000},      // the source's own size (no pixel aspect ratio), 500 kbps
+        {{0, 0}, 0, 320, 240, 512000},       // the source's own size (no pixel aspect ratio), 500 kbps
         {{640, 0}, 1000, 640, 240, 1024000}, // only the width given
         {{-1, 360}, 1, 320, 360, 1024},
     };

@@ -21,11 +21,13 @@ std::shared_ptr<MovieComposition> trim(const QString& movie, double in, double l
     const MediaTimeRange range{MediaTime::fromSeconds(in), MediaTime::fromSeconds(length)};
     for (MediaType type : {MediaType::Video, MediaType::Audio})
         if (const auto track = asset->firstTrack(type))
-            composition->addMutableTrackWithMediaType(type)->insertTimeRange(range, asset, *track, MediaTime::make(0, 1));
+            composition->addMutableTrackWithMediaType(type)->insertTimeRange(range, asset, *track,
+                                                                             MediaTime::make(0, 1));
     return composition;
 }
 
-AssetExportSession::Status exportTo(const std::shared_ptr<MovieComposition>& composition, const QString& path) {
+AssetExportSession::Status exportTo(const std::shared_ptr<MovieComposition>& composition,
+                                    const QString& path) {
     AssetExportSession session(composition, AVAssetExportPresetPassthrough);
     session.setOutputURL(path);
     session.setOutputFileType(AVFileTypeQuickTimeMovie);
@@ -38,21 +40,18 @@ AssetExportSession::Status exportTo(const std::shared_ptr<MovieComposition>& com
     return session.status();
 }
 
-QImage frameAt(const QString& movie, double seconds, const QString& png) {
-    kivotest::run("ffmpeg", {"-v", "error", "-y", "-ss", QString::number(seconds), "-i", movie, "-frames:v", "1", png});
-    return QImage(png);
-}
-
 int packetCount(const QString& movie) {
-    return kivotest::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts", "-of",
-                                     "csv=p=0", movie})
+    return kivotest::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts",
+                                     "-of", "csv=p=0", movie})
         .trimmed()
         .split('\n')
         .size();
 }
 
 // A keyframe each second: 1.3 s is between keyframes.
-QString source() { return testMovie("export-4s.mp4", 320, 240, 4, 30, true, {"-g", "30", "-sc_threshold", "0"}); }
+QString source() {
+    return testMovie("export-4s.mp4", 320, 240, 4, 30, true, {"-g", "30", "-sc_threshold", "0"});
+}
 
 } // namespace
 
@@ -81,8 +80,8 @@ TEST(ExportTest, ATrimFromBetweenKeyframesStartsExactlyThere) {
 
 TEST(ExportTest, RotationIsKeptAndCompositionsReportTheirLength) {
     QTemporaryDir dir;
-    const QString rotated = fixture("asset-rotated.mov", {"-i", testMovie("thumb-plain.mp4", 320, 180, 1), "-c", "copy",
-                                                          "-metadata:s:v", "rotate=90"});
+    const QString rotated = fixture("asset-rotated.mov", {"-i", testMovie("thumb-plain.mp4", 320, 180, 1),
+                                                          "-c", "copy", "-metadata:s:v", "rotate=90"});
     auto composition = trim(rotated, 0.2, 0.5);
     EXPECT_NEAR(composition->duration().seconds(), 0.5, 1e-6);
     ASSERT_EQ(exportTo(composition, dir.filePath("r.mov")), AssetExportSession::Status::Completed);
@@ -101,7 +100,8 @@ TEST(ExportTest, InsertingMovesWhatFollows) {
     auto* track = composition->addMutableTrackWithMediaType(MediaType::Video);
     const MediaTime zero = MediaTime::make(0, 1);
     track->insertTimeRange({MediaTime::fromSeconds(0), MediaTime::fromSeconds(2)}, asset, video, zero);
-    track->insertTimeRange({MediaTime::fromSeconds(3), MediaTime::fromSeconds(0.5)}, asset, video, MediaTime::fromSeconds(1));
+    track->insertTimeRange({MediaTime::fromSeconds(3), MediaTime::fromSeconds(0.5)}, asset, video,
+                           MediaTime::fromSeconds(1));
     ASSERT_EQ(track->segments().size(), 3);
     const double expected[][3] = {{0, 0, 1}, {1, 3, 0.5}, {1.5, 1, 1}}; // at, source start, length
     for (int i = 0; i < 3; ++i) {
@@ -115,12 +115,14 @@ TEST(ExportTest, InsertingMovesWhatFollows) {
     // Segments after the first export too (from their keyframe on).
     QTemporaryDir dir;
     ASSERT_EQ(exportTo(composition, dir.filePath("pieces.mov")), AssetExportSession::Status::Completed);
-    EXPECT_NEAR(stream(probe(dir.filePath("pieces.mov")), "video")["duration"].toString().toDouble(), 2.5, 0.6);
+    EXPECT_NEAR(stream(probe(dir.filePath("pieces.mov")), "video")["duration"].toString().toDouble(), 2.5,
+                0.6);
 }
 
 TEST(ExportTest, FailuresLeaveNoFile) {
     QTemporaryDir dir;
-    EXPECT_EQ(exportTo(MovieComposition::composition(), dir.filePath("empty.mov")), AssetExportSession::Status::Failed);
+    EXPECT_EQ(exportTo(MovieComposition::composition(), dir.filePath("empty.mov")),
+              AssetExportSession::Status::Failed);
     EXPECT_FALSE(QFile::exists(dir.filePath("empty.mov")));
 
     QFile existing(dir.filePath("exists.mov"));

@@ -15,14 +15,9 @@ using namespace mediatest;
 
 namespace {
 
-QImage frameAt(const QString& movie, double seconds, const QString& png) {
-    kivotest::run("ffmpeg", {"-v", "error", "-y", "-ss", QString::number(seconds), "-i", movie, "-frames:v", "1", png});
-    return QImage(png);
-}
-
 QList<QByteArray> packetSizes(const QString& movie) {
-    return kivotest::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of",
-                                     "csv=p=0", movie})
+    return kivotest::run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size",
+                                     "-of", "csv=p=0", movie})
         .trimmed()
         .split('\n');
 }

@@ -18,7 +18,10 @@ QString fixture(const QString& fileName, const QStringList& ffmpegArgs) {
     if (QFile::exists(path))
         return path;
     // Made under a private name and renamed, so parallel test processes never see half a movie.
-    const QString temp = QStringLiteral("%1/.%2.%3.%4").arg(dir).arg(QCoreApplication::applicationPid()).arg(fileName, fileName.section('.', -1));
+    const QString temp = QStringLiteral("%1/.%2.%3.%4")
+                             .arg(dir)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(fileName, fileName.section('.', -1));
     int code = 0;
     QStringList args{"-y", "-hide_banner", "-loglevel", "error"};
     args << ffmpegArgs << temp;
@@ -34,12 +37,28 @@ QString fixture(const QString& fileName, const QStringList& ffmpegArgs) {
 QString testMovie(const QString& fileName, int width, int height, double seconds, int fps, bool withSound,
                   const QStringList& extraOutputArgs) {
     QStringList args{"-f", "lavfi", "-i",
-                     QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4").arg(width).arg(height).arg(fps).arg(seconds)};
+                     QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                         .arg(width)
+                         .arg(height)
+                         .arg(fps)
+                         .arg(seconds)};
     if (withSound)
-        args << "-f" << "lavfi" << "-i" << QStringLiteral("anoisesrc=color=pink:amplitude=0.3:sample_rate=44100:duration=%1").arg(seconds);
-    args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << QStringLiteral("anoisesrc=color=pink:amplitude=0.3:sample_rate=44100:duration=%1")
+                    .arg(seconds);
+    args << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "ultrafast"
+         << "-pix_fmt"
+         << "yuv420p";
     if (withSound)
-        args << "-c:a" << "aac" << "-b:a" << "96k";
+        args << "-c:a"
+             << "aac"
+             << "-b:a"
+             << "96k";
     args << extraOutputArgs;
     return fixture(fileName, args);
 }
@@ -55,6 +74,12 @@ QJsonObject stream(const QJsonObject& probe, const QString& type) {
         if (s["codec_type"].toString() == type)
             return s.toObject();
     return {};
+}
+
+QImage frameAt(const QString& movie, double seconds, const QString& pngPath) {
+    kivotest::run("ffmpeg", {"-v", "error", "-y", "-ss", QString::number(seconds), "-i", movie, "-frames:v",
+                             "1", pngPath});
+    return QImage(pngPath);
 }
 
 QList<double> videoFrameTimes(const QString& path) {

@@ -27,7 +27,9 @@ int64_t seekMemory(void* opaque, int64_t offset, int whence) {
     auto* m = static_cast<Memory*>(opaque);
     if (whence == AVSEEK_SIZE)
         return int64_t(m->size);
-    const int64_t base = (whence & ~AVSEEK_FORCE) == SEEK_CUR ? int64_t(m->pos) : (whence & ~AVSEEK_FORCE) == SEEK_END ? int64_t(m->size) : 0;
+    const int64_t base = (whence & ~AVSEEK_FORCE) == SEEK_CUR   ? int64_t(m->pos)
+                         : (whence & ~AVSEEK_FORCE) == SEEK_END ? int64_t(m->size)
+                                                                : 0;
     const int64_t to = base + offset;
     if (to < 0 || to > int64_t(m->size))
         return -1;

@@ -15,9 +15,10 @@ using namespace mediatest;
 
 TEST(MovieAssetTest, TracksSizesRotationAndDuration) {
     const QString plain = testMovie("asset-720p.mp4", 1280, 720, 1);
-    const QString anamorphic = testMovie("asset-anamorphic.mp4", 320, 240, 0.5, 30, false, {"-vf", "setsar=4/3"});
-    const QString rotated = fixture("asset-rotated.mov", {"-i", testMovie("thumb-plain.mp4", 320, 180, 1), "-c", "copy",
-                                                          "-metadata:s:v", "rotate=90"});
+    const QString anamorphic =
+        testMovie("asset-anamorphic.mp4", 320, 240, 0.5, 30, false, {"-vf", "setsar=4/3"});
+    const QString rotated = fixture("asset-rotated.mov", {"-i", testMovie("thumb-plain.mp4", 320, 180, 1),
+                                                          "-c", "copy", "-metadata:s:v", "rotate=90"});
     const QString sound = fixture("rw-sound.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
     struct Case {
         QString path;
@@ -73,10 +74,11 @@ TEST(MovieAssetTest, KeysLoadOffTheMainThreadAndBadFilesFail) {
         auto asset = MovieAsset::assetWithURL(c.path);
         EXPECT_EQ(asset->statusOfValueForKey("tracks"), KeyValueStatus::Unknown);
         std::atomic<bool> done = false, onMain = true;
-        asset->loadValuesAsynchronouslyForKeys({"playable", "hasProtectedContent", "tracks", "duration"}, [&] {
-            onMain = MainThread::isMain();
-            done = true;
-        });
+        asset->loadValuesAsynchronouslyForKeys({"playable", "hasProtectedContent", "tracks", "duration"},
+                                               [&] {
+                                                   onMain = MainThread::isMain();
+                                                   done = true;
+                                               });
         ASSERT_TRUE(kivotest::waitUntil([&] { return done.load(); }));
         EXPECT_FALSE(onMain);
         QString error;

@@ -41,16 +41,10 @@ double difference(const QImage& a, const QImage& b, const QRect& r) {
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * r.width() * r.height());
-}
-
-// The frame the ffmpeg tool shows at a time (it turns rotated movies upright itself).
-QImage referenceFrame(const QString& movie, double seconds, const QString& dir) {
-    const QString png = dir + "/reference.png";
-    kivotest::run("ffmpeg", {"-v", "error", "-y", "-ss", QString::number(seconds), "-i", movie, "-frames:v", "1", png});
-    return QImage(png);
 }
 
 } // namespace
@@ -62,22 +56,24 @@ TEST_F(ThumbnailTest, A1280x720MovieGivesA1280x720PictureWithThePlaySymbolCentre
     const QImage thumb(path);
     ASSERT_EQ(thumb.size(), QSize(1280, 720));
 
-    const QImage frame = referenceFrame(movie, 0.5, out.path());
-    const QRect symbol((1280 - button.width()) / 2, (720 - button.height()) / 2, button.width(), button.height());
+    const QImage frame = frameAt(movie, 0.5, out.filePath("reference.png"));
+    const QRect symbol((1280 - button.width()) / 2, (720 - button.height()) / 2, button.width(),
+                       button.height());
     const QImage expected = MovieThumbnail::composeThumbnail(frame, button);
-    EXPECT_LT(difference(thumb, expected, symbol), 6.0);          // the symbol sits exactly there
+    EXPECT_LT(difference(thumb, expected, symbol), 6.0);             // the symbol sits exactly there
     EXPECT_LT(difference(thumb, frame, QRect(0, 0, 300, 200)), 6.0); // the frame at 0.5 s around it
-    EXPECT_GT(qGray(thumb.pixel(symbol.center())), 230);          // the white triangle in the middle
+    EXPECT_GT(qGray(thumb.pixel(symbol.center())), 230);             // the white triangle in the middle
     QFile::remove(path);
 }
 
 TEST_F(ThumbnailTest, ARotatedMovieGivesAnUprightPicture) {
     const QString plain = testMovie("thumb-plain.mp4", 320, 180, 1);
-    const QString rotated = fixture("thumb-rotated.mov", {"-i", plain, "-c", "copy", "-metadata:s:v", "rotate=90"});
+    const QString rotated =
+        fixture("thumb-rotated.mov", {"-i", plain, "-c", "copy", "-metadata:s:v", "rotate=90"});
     const QString dest = out.filePath("rotated.mov");
     const QImage thumb(MovieThumbnail::createMovieThumbnail(rotated, dest));
     ASSERT_EQ(thumb.size(), QSize(180, 320));
-    const QImage upright = referenceFrame(rotated, 0.5, out.path());
+    const QImage upright = frameAt(rotated, 0.5, out.filePath("reference.png"));
     ASSERT_EQ(upright.size(), QSize(180, 320));
     EXPECT_LT(difference(thumb, upright, QRect(0, 0, 180, 80)), 8.0);
     EXPECT_LT(difference(thumb, upright, QRect(0, 240, 180, 80)), 8.0);
@@ -123,5 +119,5 @@ TEST_F(ThumbnailTest, WithoutThePlayButtonTheFrameStaysPlain) {
     const QString movie = testMovie("thumb-plain.mp4", 320, 180, 1);
     const QImage thumb(MovieThumbnail::createMovieThumbnail(movie, out.filePath("plain.mp4")));
     ASSERT_EQ(thumb.size(), QSize(320, 180));
-    EXPECT_LT(difference(thumb, referenceFrame(movie, 0.5, out.path()), thumb.rect()), 6.0);
+    EXPECT_LT(difference(thumb, frameAt(movie, 0.5, out.filePath("reference.png")), thumb.rect()), 6.0);
 }
