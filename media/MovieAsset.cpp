@@ -51,6 +51,10 @@ QSizeF AssetTrack::presentationDimensions(bool usePixelAspectRatio) const {
     return {naturalSize.width() * sarNum / sarDen, naturalSize.height()};
 }
 
+QTransform AssetTrack::preferredTransform() const {
+    return QTransform().rotate(rotation);
+}
+
 MediaTime mediaTimeFrom(int64_t value, int tbNum, int tbDen) {
     if (tbNum == 1 && tbDen > 0)
         return MediaTime::make(value, tbDen);

@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,8 @@ struct AssetTrack {
     // The picture size from the track's format description, with or without the pixel aspect ratio
     // applied (clean aperture is not carried by these files).
     QSizeF presentationDimensions(bool usePixelAspectRatio) const;
+    // The turn that shows the coded picture upright.
+    QTransform preferredTransform() const;
 };
 
 // What one reading of a file yields.

@@ -64,6 +64,17 @@ row "join 60 s + 60 s (same format)" \
   "$(measure "$bench" join "$work/out-ours.mov" "$src" "$src")" \
   "$(measure "${ff[@]}" -f concat -safe 0 -i "$work/list.txt" -c copy -f mov "$work/out-ff.mov")"
 rm -f "$work"/out-*
+small="$work/source-640x480-10s.mp4"
+[ -f "$small" ] || "${ff[@]}" -f lavfi -i testsrc2=size=640x480:rate=30:duration=10 \
+  -f lavfi -i anoisesrc=color=pink:amplitude=0.3:d=10 -c:v libx264 -preset veryfast -c:a aac "$small"
+tenth="$work/source-1080p30-10s.mp4"
+[ -f "$tenth" ] || "${ff[@]}" -i "$src" -t 10 -c copy "$tenth"
+row "join 10 s 1080p + 10 s 640x480" \
+  "$(measure "$bench" join "$work/out-ours.mov" "$tenth" "$small")" \
+  "$(measure "${ff[@]}" -i "$tenth" -i "$small" -filter_complex \
+       "[1:v]scale=1440:1080,pad=1920:1080:240:0,setsar=1[b];[0:v]setsar=1[a];[a][0:a][b][1:a]concat=n=2:v=1:a=1[v][s]" \
+       -map "[v]" -map "[s]" -c:v libx264 -c:a aac -b:a 128k -f mov "$work/out-ff.mov")"
+rm -f "$work"/out-*
 
 echo
 echo "memory against the movie's length (our re-encoder, 20 s and 60 s of the same movie):"

@@ -45,6 +45,8 @@ TEST(MovieAssetTest, TracksSizesRotationAndDuration) {
             EXPECT_EQ(video->naturalSize, c.natural);
             EXPECT_EQ(video->presentationDimensions(false), c.natural); // what the re-encoder reads
             EXPECT_EQ(video->rotation, c.rotation);
+            EXPECT_EQ(video->preferredTransform().mapRect(QRectF(QPointF(), c.natural)).size(),
+                      c.rotation == 0 ? c.natural : c.natural.transposed());
             EXPECT_NEAR(video->nominalFrameRate, 30.0, 0.01);
         }
     }
