@@ -7,6 +7,7 @@
 #include "camera/capture/CapturePreviewView.h"
 #include "camera/capture/CaptureSession.h"
 #include "camera/capture/MovieFileOutput.h"
+#include "media/MovieThumbnail.h"
 #include "platform/AlertPresenter.h"
 #include "platform/AppServices.h"
 #include "platform/Defaults.h"
@@ -61,6 +62,11 @@ MyRecorderController::MyRecorderController(const Services& services, QObject* pa
       m_thumbnails(std::move(thumbnails)) {
     if (!m_devices)
         m_devices = std::make_shared<SystemCaptureDevices>();
+    if (!m_thumbnails)
+        m_thumbnails = [](const QString& movie, const QString& destItem) {
+            return destItem.isEmpty() ? MovieThumbnail::createMovieThumbnail(movie)
+                                      : MovieThumbnail::createMovieThumbnail(movie, destItem);
+        };
     mRecordingTimer.setInterval(100);
     connect(&mRecordingTimer, &QTimer::timeout, this, &MyRecorderController::timerFireMethod);
     fWarningTimer1.setSingleShot(true);

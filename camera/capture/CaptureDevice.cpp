@@ -54,10 +54,11 @@ QList<CaptureDevice> soundSources(const char* format) {
     for (int i = 0; i < list->nb_devices; ++i) {
         const AVDeviceInfo* info = list->devices[i];
         const QString name = QString::fromUtf8(info->device_name);
-        // A monitor source records what the speakers play, not a microphone.
-        if (name.endsWith(".monitor"))
+        // A monitor source records what the speakers play, and ALSA's "null" device makes silence as
+        // fast as it is read: neither is a microphone.
+        if (name.endsWith(".monitor") || name == "null")
             continue;
-        const QString description = QString::fromUtf8(info->device_description);
+        const QString description = QString::fromUtf8(info->device_description).section('\n', 0, 0).trimmed();
         mics.append({QString(format) + ":" + name,
                      description.isEmpty() ? name : description,
                      {CaptureMediaType::Sound},
@@ -111,17 +112,18 @@ QList<CaptureDevice> SystemCaptureDevices::inputDevicesWithMediaType(CaptureMedi
     switch (type) {
     case CaptureMediaType::Muxed:
         break; // no camcorder kind of device on this system
+    // Test devices come first: whoever switches them on wants them chosen.
     case CaptureMediaType::Video:
-        devices = videoForLinuxCameras();
         if (testDevicesEnabled())
             devices.append(testPatternCamera());
+        devices += videoForLinuxCameras();
         break;
     case CaptureMediaType::Sound:
-        devices = soundSources("pulse");
-        if (devices.isEmpty())
-            devices = soundSources("alsa");
         if (testDevicesEnabled())
             devices.append(testToneMicrophone());
+        devices += soundSources("pulse");
+        if (devices.size() <= (testDevicesEnabled() ? 1 : 0))
+            devices += soundSources("alsa");
         break;
     }
     return devices;

@@ -1,8 +1,8 @@
 #include "camera/capture/CaptureSession.h"
 
-#include "camera/capture/AvHandles.h"
 #include "camera/capture/DeviceReader.h"
 #include "camera/capture/MovieFileOutput.h"
+#include "media/FFmpeg.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 

@@ -9,12 +9,6 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
-QString av::errorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 DeviceReader::DeviceReader(CaptureDevice device, FrameSink sink)
     : m_device(std::move(device)), m_sink(std::move(sink)) {}
 
@@ -22,7 +16,7 @@ DeviceReader::~DeviceReader() {
     stop();
 }
 
-bool DeviceReader::openDecoder(int streamIndex, av::Codec& codec, QString* error) {
+bool DeviceReader::openDecoder(int streamIndex, ff::CodecContext& codec, QString* error) {
     const AVCodecParameters* par = m_input->streams[streamIndex]->codecpar;
     const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
     codec.reset(decoder ? avcodec_alloc_context3(decoder) : nullptr);
@@ -57,7 +51,7 @@ bool DeviceReader::start(QString* error) {
     av_dict_free(&options);
     if (rc < 0) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(m_device.localizedDisplayName, av::errorText(rc));
+            *error = QStringLiteral("%1: %2").arg(m_device.localizedDisplayName, ff::errorText(rc));
         return false;
     }
     m_input.reset(ctx);
@@ -87,7 +81,7 @@ void DeviceReader::stop() {
 }
 
 void DeviceReader::run() {
-    av::Packet packet = av::makePacket();
+    ff::Packet packet = ff::makePacket();
     while (!m_stop) {
         const int rc = av_read_frame(m_input.get(), packet.get());
         if (rc == AVERROR(EAGAIN)) {
@@ -97,7 +91,7 @@ void DeviceReader::run() {
         if (rc < 0) {
             if (!m_stop)
                 kivoLog(QStringLiteral("Capture from %1 ended: %2")
-                            .arg(m_device.localizedDisplayName, av::errorText(rc)));
+                            .arg(m_device.localizedDisplayName, ff::errorText(rc)));
             break;
         }
         if (packet->stream_index == m_videoStream)
@@ -111,7 +105,7 @@ void DeviceReader::run() {
 void DeviceReader::decode(AVCodecContext* codec, const AVPacket* packet, CaptureMediaType kind) {
     if (avcodec_send_packet(codec, packet) < 0)
         return;
-    av::Frame frame = av::makeFrame();
+    ff::Frame frame = ff::makeFrame();
     while (avcodec_receive_frame(codec, frame.get()) == 0) {
         m_sink(kind, frame.get(), av_gettime_relative());
         av_frame_unref(frame.get());

@@ -1,8 +1,8 @@
 #pragma once
 // Reads one capture device on a thread of its own and hands each decoded picture or sound frame,
 // stamped with the monotonic time it arrived, to a sink.
-#include "camera/capture/AvHandles.h"
 #include "camera/capture/CaptureDevice.h"
+#include "media/FFmpeg.h"
 
 #include <atomic>
 #include <functional>
@@ -24,15 +24,15 @@ public:
     const CaptureDevice& device() const { return m_device; }
 
 private:
-    bool openDecoder(int streamIndex, av::Codec& codec, QString* error);
+    bool openDecoder(int streamIndex, ff::CodecContext& codec, QString* error);
     void run();
     void decode(AVCodecContext* codec, const AVPacket* packet, CaptureMediaType kind);
 
     CaptureDevice m_device;
     FrameSink m_sink;
-    av::Input m_input;
-    av::Codec m_videoCodec;
-    av::Codec m_audioCodec;
+    ff::InputFormat m_input;
+    ff::CodecContext m_videoCodec;
+    ff::CodecContext m_audioCodec;
     int m_videoStream = -1;
     int m_audioStream = -1;
     std::atomic<bool> m_stop{false};

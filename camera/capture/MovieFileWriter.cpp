@@ -30,7 +30,7 @@ bool MovieFileWriter::open(const Setup& setup, QString* error) {
     const int rc = avio_open(&ctx->pb, path.constData(), AVIO_FLAG_WRITE);
     if (rc < 0) {
         m_output.reset();
-        return fail(error, QStringLiteral("%1: %2").arg(setup.path, av::errorText(rc)));
+        return fail(error, QStringLiteral("%1: %2").arg(setup.path, ff::errorText(rc)));
     }
     AVDictionary* options = nullptr;
     // Each keyframe starts a fragment written out in full: a crash loses at most the last second.
@@ -39,7 +39,7 @@ bool MovieFileWriter::open(const Setup& setup, QString* error) {
     av_dict_free(&options);
     if (header < 0) {
         m_output.reset();
-        return fail(error, QStringLiteral("%1: %2").arg(setup.path, av::errorText(header)));
+        return fail(error, QStringLiteral("%1: %2").arg(setup.path, ff::errorText(header)));
     }
     return true;
 }
@@ -68,7 +68,7 @@ bool MovieFileWriter::openVideo(QString* error) {
     m_videoStream = avformat_new_stream(m_output.get(), nullptr);
     avcodec_parameters_from_context(m_videoStream->codecpar, c);
     m_videoStream->time_base = c->time_base;
-    m_scaled = av::makeFrame();
+    m_scaled = ff::makeFrame();
     m_scaled->format = c->pix_fmt;
     m_scaled->width = c->width;
     m_scaled->height = c->height;
@@ -100,7 +100,7 @@ bool MovieFileWriter::openAudio(QString* error) {
 bool MovieFileWriter::encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
     if (avcodec_send_frame(codec, frame) < 0)
         return false;
-    av::Packet packet = av::makePacket();
+    ff::Packet packet = ff::makePacket();
     while (true) {
         const int rc = avcodec_receive_packet(codec, packet.get());
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
@@ -184,7 +184,7 @@ bool MovieFileWriter::encodeAudioFromFifo(bool flush) {
     AVCodecContext* c = m_audio.get();
     while (av_audio_fifo_size(m_fifo.get()) >= c->frame_size ||
            (flush && av_audio_fifo_size(m_fifo.get()) > 0)) {
-        av::Frame frame = av::makeFrame();
+        ff::Frame frame = ff::makeFrame();
         frame->nb_samples = qMin(c->frame_size, av_audio_fifo_size(m_fifo.get()));
         frame->format = c->sample_fmt;
         frame->sample_rate = c->sample_rate;

@@ -1,8 +1,8 @@
 #pragma once
 // Writes one movie file: H.264 (libx264) pictures and AAC sound in fragmented MP4, so that a file
 // cut short by a crash or a power cut still plays up to its last second.
-#include "camera/capture/AvHandles.h"
 #include "camera/capture/CompressionPresets.h"
+#include "media/FFmpeg.h"
 
 #include <QSize>
 #include <QString>
@@ -41,15 +41,15 @@ private:
     bool encodeAudioFromFifo(bool flush);
 
     Setup m_setup;
-    av::Output m_output;
-    av::Codec m_video;
-    av::Codec m_audio;
+    ff::OutputFormat m_output;
+    ff::CodecContext m_video;
+    ff::CodecContext m_audio;
     AVStream* m_videoStream = nullptr;
     AVStream* m_audioStream = nullptr;
-    av::Sws m_sws;
-    av::Swr m_swr;
-    av::Fifo m_fifo;
-    av::Frame m_scaled;
+    ff::Sws m_sws;
+    ff::Swr m_swr;
+    ff::AudioFifo m_fifo;
+    ff::Frame m_scaled;
     int64_t m_lastVideoPts = -1;
     int64_t m_audioSamples = -1; // next sound sample's position; -1 before the first sound
     AVChannelLayout m_swrInLayout{};

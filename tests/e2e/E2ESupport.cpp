@@ -43,8 +43,11 @@ QByteArray Home::run(const QString& program, const QStringList& args, int* exitC
 }
 
 Running::Running(const Home& home, const QString& program, const QStringList& args)
-    : m_logFolder(home.logFolder()) {
-    m_process.setProcessEnvironment(home.environment());
+    : Running(home.environment(), program, args) {}
+
+Running::Running(const QProcessEnvironment& environment, const QString& program, const QStringList& args)
+    : m_logFolder(environment.value("XDG_STATE_HOME") + "/Kivo/Logs") {
+    m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(program, args);
     m_process.waitForStarted(10000);

@@ -28,6 +28,7 @@ private:
 class Running {
 public:
     Running(const Home& home, const QString& program, const QStringList& args = {});
+    Running(const QProcessEnvironment& environment, const QString& program, const QStringList& args = {});
     ~Running();
     bool waitForOutput(const QString& text, int timeoutMs = 15000);
     // What the program printed, and what it wrote into its log files.
