@@ -1,0 +1,221 @@
+#include "remote/HTTPServer.h"
+
+#include "app/PrefKeys.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "remote/HTTPResponseHandler.h"
+#include "remote/RemoteCommands.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+HTTPServer* HTTPServer::sharedHTTPServer() {
+    // Never destroyed: connections may still be closing while the program ends.
+    static HTTPServer* const instance = new HTTPServer;
+    return instance;
+}
+
+HTTPServer::HTTPServer() {
+    // Sockets deliver their events to the thread of their owner: always the main thread.
+    if (QCoreApplication::instance())
+        moveToThread(QCoreApplication::instance()->thread());
+}
+
+quint16 HTTPServer::configuredPort() {
+    const Defaults& defaults = Defaults::standardUserDefaults();
+    const QVariant stored = defaults.objectForKey(sPrefHttpServerPort);
+    const qlonglong port = defaults.integerForKey(sPrefHttpServerPort);
+    if (stored.isValid() && port == 0 && stored.toString() != QLatin1String("0"))
+        kivoLog(QStringLiteral("HTTPServer: %1 is not a number; listening on %2")
+                    .arg(sPrefHttpServerPort)
+                    .arg(kDefaultPort));
+    if (port < 0 || port > 65535) {
+        kivoLog(QStringLiteral("HTTPServer: %1 = %2 is not a port number; listening on %3")
+                    .arg(sPrefHttpServerPort)
+                    .arg(port)
+                    .arg(kDefaultPort));
+        return kDefaultPort;
+    }
+    return port == 0 ? kDefaultPort : quint16(port);
+}
+
+void HTTPServer::setState(int state) {
+    if (state == m_state)
+        return;
+    m_state = state;
+    NotificationCenter::defaultCenter().post(HTTPServerNotificationStateChanged,
+                                             QVariant::fromValue<QObject*>(this));
+}
+
+void HTTPServer::errorWithName(const QString& message) {
+    const QString description = QCoreApplication::translate("HTTPServer", message.toUtf8().constData());
+    m_lastError = HTTPServerError{QStringLiteral("HTTPServerError"), 0, description};
+    stop();
+    kivoLog(QStringLiteral("HTTPServer error: %1").arg(description));
+}
+
+void HTTPServer::start() {
+    KIVO_ENTRY();
+    if (m_state != Idle) {
+        kivoLog(QStringLiteral("HTTPServer: already started"));
+        return;
+    }
+    const quint16 port = configuredPort();
+    m_lastError.reset();
+    setState(Starting);
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0)
+        return errorWithName(QStringLiteral("Unable to create socket."));
+    // Lets a restart listen again while connections of the previous run are in TIME_WAIT.
+    const int yes = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0) {
+        ::close(fd);
+        return errorWithName(QStringLiteral("Unable to set socket options."));
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return errorWithName(QStringLiteral("Unable to bind socket to address."));
+    }
+
+    m_listeningHandle = new QTcpServer(this);
+    if (!m_listeningHandle->setSocketDescriptor(fd)) {
+        delete m_listeningHandle;
+        m_listeningHandle = nullptr;
+        if (::fcntl(fd, F_GETFD) != -1)
+            ::close(fd);
+        return errorWithName(QStringLiteral("Unable to bind socket to address."));
+    }
+    connect(m_listeningHandle, &QTcpServer::newConnection, this, &HTTPServer::acceptConnections);
+    setState(Running);
+}
+
+void HTTPServer::stop() {
+    KIVO_ENTRY();
+    setState(Stopping);
+    if (m_listeningHandle) {
+        m_listeningHandle->disconnect(this);
+        m_listeningHandle->close();
+        m_listeningHandle->deleteLater();
+        m_listeningHandle = nullptr;
+    }
+    const QSet<HTTPResponseHandler*> handlers = std::exchange(m_responseHandlers, {});
+    for (HTTPResponseHandler* handler : handlers) {
+        handler->endResponse();
+        handler->deleteLater();
+    }
+    for (QTcpSocket* connection : m_incomingRequests.keys())
+        stopReceivingForFileHandle(connection, true);
+    setState(Idle);
+}
+
+void HTTPServer::acceptConnections() {
+    KIVO_ENTRY();
+    while (m_listeningHandle && m_listeningHandle->hasPendingConnections()) {
+        QTcpSocket* connection = m_listeningHandle->nextPendingConnection();
+        connection->setParent(this);
+        IncomingRequest& incoming = m_incomingRequests[connection];
+        incoming.idleTimer = new QTimer(connection);
+        incoming.idleTimer->setSingleShot(true);
+        incoming.idleTimer->start(m_idleTimeout);
+        connect(incoming.idleTimer, &QTimer::timeout, this, [this, connection] {
+            kivoLog(QStringLiteral("HTTPServer: closing a connection that sent nothing for %1 s")
+                        .arg(m_idleTimeout.count() / 1000.0));
+            stopReceivingForFileHandle(connection, true);
+        });
+        connect(connection, &QTcpSocket::readyRead, this,
+                [this, connection] { receiveIncomingData(connection); });
+        // The peer closed (or reset) before its header was complete: nothing to answer.
+        connect(connection, &QTcpSocket::disconnected, this,
+                [this, connection] { stopReceivingForFileHandle(connection, true); });
+    }
+}
+
+void HTTPServer::receiveIncomingData(QTcpSocket* connection) {
+    KIVO_ENTRY();
+    auto it = m_incomingRequests.find(connection);
+    if (it == m_incomingRequests.end())
+        return;
+    const QByteArray data = connection->readAll();
+    if (data.isEmpty())
+        return;
+    it->idleTimer->start(m_idleTimeout);
+    if (!it->message.appendBytes(data)) {
+        if (it->message.status() == HTTPRequestMessage::Status::TooLarge)
+            kivoLog(QStringLiteral("HTTPServer: request header larger than %1 bytes; connection closed")
+                        .arg(HTTPRequestMessage::kMaxHeaderBytes));
+        else
+            kivoLog(QStringLiteral("HTTPServer: malformed request; connection closed"));
+        stopReceivingForFileHandle(connection, true);
+        return;
+    }
+    if (!it->message.isHeaderComplete())
+        return;
+    const HTTPRequestMessage message = std::move(it->message);
+    stopReceivingForFileHandle(connection, false);
+    respond(connection, message, data);
+}
+
+void HTTPServer::respond(QTcpSocket* connection, const HTTPRequestMessage& message,
+                         const QByteArray& lastRead) {
+    HTTPResponseHandler* handler = HTTPResponseHandler::handlerForRequest(message, connection, this);
+    if (!handler) {
+        kivoLog(QStringLiteral("HTTPServer: no handler for %1; connection closed")
+                    .arg(message.requestURL().path()));
+        connection->abort();
+        connection->deleteLater();
+        return;
+    }
+    handler->setParent(this);
+    m_responseHandlers.insert(handler);
+
+    // The command is judged on the text of the read that completed the header.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString requestText = decoder.decode(lastRead);
+    if (decoder.hasError()) {
+        kivoLog(QStringLiteral("HTTPServer: request is not UTF-8 text; connection closed"));
+        closeHandler(handler);
+        return;
+    }
+    const QPointer<HTTPResponseHandler> guard(handler);
+    const QString commandText = RemoteCommands::perform(requestText);
+    // An observer of the command may have stopped the server meanwhile.
+    if (guard && m_responseHandlers.contains(handler))
+        handler->startResponse(commandText);
+}
+
+void HTTPServer::closeHandler(HTTPResponseHandler* handler) {
+    KIVO_ENTRY();
+    if (!m_responseHandlers.remove(handler))
+        return;
+    handler->endResponse();
+    handler->deleteLater();
+}
+
+void HTTPServer::stopReceivingForFileHandle(QTcpSocket* connection, bool close) {
+    auto it = m_incomingRequests.find(connection);
+    if (it != m_incomingRequests.end()) {
+        delete it->idleTimer;
+        m_incomingRequests.erase(it);
+    }
+    connection->disconnect(this);
+    if (close) {
+        connection->abort();
+        connection->deleteLater();
+    }
+}
