@@ -80,10 +80,8 @@ void HTTPResponseHandler::logRequest(const QUrl& url, const HTTPHeaderFields& he
     QStringList fields;
     for (auto it = headerFields.cbegin(); it != headerFields.cend(); ++it)
         fields << it.key() + QStringLiteral(": ") + it.value();
-    kivoLog(QStringLiteral("URL path: %1").arg(path));
-    kivoLog(QStringLiteral("URL parameter string: %1").arg(parameterString));
-    kivoLog(QStringLiteral("URL path components: %1").arg(joined(components)));
-    kivoLog(QStringLiteral("Header fields: %1").arg(joined(fields)));
+    kivoLog(QStringLiteral("URL path: %1, parameter string: %2, path components: %3, header fields: %4")
+                .arg(path, parameterString, joined(components), joined(fields)));
 }
 
 bool HTTPResponseHandler::canHandleRequest(const HTTPRequestMessage&, const QString&, const QUrl& url,

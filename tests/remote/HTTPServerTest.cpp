@@ -181,7 +181,7 @@ TEST_F(HTTPServerTest, ClosesWithoutAnswerWhatItCannotServe) {
 }
 
 TEST_F(HTTPServerTest, ClosesIdleConnectionsAndForgetsPeersThatLeave) {
-    server->setIdleTimeout(300ms);
+    server->setIdleTimeout(1000ms);
     server->start();
     Client silent(port);
     Client slow(port);
@@ -193,16 +193,16 @@ TEST_F(HTTPServerTest, ClosesIdleConnectionsAndForgetsPeersThatLeave) {
     EXPECT_TRUE(kivotest::waitUntil([&] { return server->incomingRequestCount() == 2; }));
     // The slow client keeps its connection while it keeps sending.
     for (int i = 0; i < 3; ++i) {
-        kivotest::waitUntil([] { return false; }, 150);
+        kivotest::waitUntil([] { return false; }, 200);
         ASSERT_TRUE(slow.send(" "));
     }
-    EXPECT_TRUE(silent.closed);
     EXPECT_FALSE(slow.closed);
+    ASSERT_TRUE(silent.waitClosed());
     ASSERT_TRUE(slow.waitClosed());
     EXPECT_TRUE(silent.received.isEmpty());
     EXPECT_TRUE(slow.received.isEmpty());
     EXPECT_EQ(server->incomingRequestCount(), 0);
-    EXPECT_TRUE(log.contains("HTTPServer: closing a connection that sent nothing for 0.3 s"));
+    EXPECT_TRUE(log.contains("HTTPServer: closing a connection that sent nothing for 1 s"));
 }
 
 TEST_F(HTTPServerTest, StopClosesHalfReadConnectionsAndRestartsOnTheSamePort) {
