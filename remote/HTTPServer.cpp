@@ -19,6 +19,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+constexpr int kAcceptRetryMs = 1000;
+} // namespace
+
 HTTPServer* HTTPServer::sharedHTTPServer() {
     // Never destroyed: connections may still be closing while the program ends.
     static HTTPServer* const instance = new HTTPServer;
@@ -102,6 +106,7 @@ void HTTPServer::start() {
         return errorWithName(QStringLiteral("Unable to bind socket to address."));
     }
     connect(m_listeningHandle, &QTcpServer::newConnection, this, &HTTPServer::acceptConnections);
+    connect(m_listeningHandle, &QTcpServer::acceptError, this, &HTTPServer::acceptFailed);
     setState(Running);
 }
 
@@ -144,6 +149,15 @@ void HTTPServer::acceptConnections() {
         connect(connection, &QTcpSocket::disconnected, this,
                 [this, connection] { stopReceivingForFileHandle(connection, true); });
     }
+}
+
+void HTTPServer::acceptFailed() {
+    // Out of descriptors, most likely: the listening socket has stopped accepting; it tries again
+    // once connections had time to close, instead of staying deaf until the next start.
+    kivoLog(QStringLiteral("HTTPServer: cannot accept a connection (%1); trying again in %2 ms")
+                .arg(m_listeningHandle->errorString())
+                .arg(kAcceptRetryMs));
+    QTimer::singleShot(kAcceptRetryMs, m_listeningHandle, &QTcpServer::resumeAccepting);
 }
 
 void HTTPServer::receiveIncomingData(QTcpSocket* connection) {

@@ -79,6 +79,7 @@ private:
     void setState(int state);
     void errorWithName(const QString& message);
     void acceptConnections();
+    void acceptFailed();
     void receiveIncomingData(QTcpSocket* connection);
     void respond(QTcpSocket* connection, const HTTPRequestMessage& message, const QByteArray& lastRead);
     void stopReceivingForFileHandle(QTcpSocket* connection, bool close);

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -228,6 +231,40 @@ TEST_F(HTTPServerTest, StopClosesHalfReadConnectionsAndRestartsOnTheSamePort) {
     EXPECT_FALSE(server->lastError().has_value());
     EXPECT_EQ(exchange("GET /gsoff HTTP/1.1\r\n\r\n"), htmlResponse("Turning GreenScreen OFF..."));
     EXPECT_EQ(states, (QList<int>{1, 2, 3, 0, 1, 2}));
+}
+
+TEST_F(HTTPServerTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
+    server->start();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto openDescriptors = QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size();
+    // Room for the client's socket, none for the server's side of it.
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(openDescriptors);
+    Client client(port);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const bool sent = client.send("GET /GSON HTTP/1.1\r\n\r\n");
+    // Whatever closes meanwhile is taken at once, so the server stays out of descriptors.
+    std::vector<int> fillers;
+    const bool failed = kivotest::waitUntil([&] {
+        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+            fillers.push_back(fd);
+        return log.contains("HTTPServer: cannot accept a connection");
+    });
+    kivotest::waitUntil(
+        [&] {
+            for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+                fillers.push_back(fd);
+            return false;
+        },
+        300);
+    for (int fd : fillers)
+        ::close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(failed);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.received, htmlResponse("Turning GreenScreen ON..."));
 }
 
 TEST_F(HTTPServerTest, APortInUseLeavesTheServerIdleWithTheBindError) {
