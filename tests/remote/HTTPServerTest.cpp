@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/resource.h>
@@ -237,32 +238,27 @@ TEST_F(HTTPServerTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
     server->start();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const auto openDescriptors = QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size();
-    // Room for the client's socket, none for the server's side of it.
-    rlimit tight = saved;
-    tight.rlim_cur = rlim_t(openDescriptors);
     Client client(port);
+    // Every descriptor below a low limit taken, again whenever one is freed: the server cannot accept.
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size() + 8);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const bool sent = client.send("GET /GSON HTTP/1.1\r\n\r\n");
-    // Whatever closes meanwhile is taken at once, so the server stays out of descriptors.
     std::vector<int> fillers;
-    const bool failed = kivotest::waitUntil([&] {
-        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+    const auto fill = [&] {
+        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
             fillers.push_back(fd);
+    };
+    fill();
+    const bool failed = kivotest::waitUntil([&] {
+        fill();
         return log.contains("HTTPServer: cannot accept a connection");
     });
-    kivotest::waitUntil(
-        [&] {
-            for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
-                fillers.push_back(fd);
-            return false;
-        },
-        300);
+    kivotest::waitUntil([&] { return fill(), false; }, 300);
     for (int fd : fillers)
         ::close(fd);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_TRUE(failed);
-    ASSERT_TRUE(sent);
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(client.send("GET /GSON HTTP/1.1\r\n\r\n"));
     EXPECT_TRUE(client.waitClosed());
     EXPECT_EQ(client.received, htmlResponse("Turning GreenScreen ON..."));
 }
