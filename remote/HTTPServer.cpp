@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,10 +30,31 @@ HTTPServer* HTTPServer::sharedHTTPServer() {
     return instance;
 }
 
-HTTPServer::HTTPServer() {
+HTTPServer::HTTPServer() : m_idleSweep(new QTimer(this)) {
     // Sockets deliver their events to the thread of their owner: always the main thread.
     if (QCoreApplication::instance())
         moveToThread(QCoreApplication::instance()->thread());
+    setIdleTimeout(kDefaultIdleTimeout);
+    connect(m_idleSweep, &QTimer::timeout, this, &HTTPServer::closeIdleConnections);
+}
+
+void HTTPServer::setIdleTimeout(std::chrono::milliseconds timeout) {
+    m_idleTimeout = timeout;
+    // A connection is closed between one and one and a quarter timeouts after its last data.
+    m_idleSweep->setInterval(std::max(timeout / 4, std::chrono::milliseconds(10)));
+}
+
+void HTTPServer::closeIdleConnections() {
+    const auto now = std::chrono::steady_clock::now();
+    QList<QTcpSocket*> idle;
+    for (auto it = m_incomingRequests.cbegin(); it != m_incomingRequests.cend(); ++it)
+        if (now - it->lastActivity >= m_idleTimeout)
+            idle << it.key();
+    for (QTcpSocket* connection : idle) {
+        kivoLog(QStringLiteral("HTTPServer: closing a connection that sent nothing for %1 s")
+                    .arg(double(m_idleTimeout.count()) / 1000.0));
+        stopReceivingForFileHandle(connection, true);
+    }
 }
 
 quint16 HTTPServer::configuredPort() {
@@ -97,6 +119,12 @@ void HTTPServer::start() {
         return errorWithName(QStringLiteral("Unable to bind socket to address."));
     }
 
+    // Connections that send nothing stay with the system until they do (or the idle time is over),
+    // so silent clients hold no descriptor of this process.
+    const int deferSeconds = int(std::max<qint64>(1, m_idleTimeout.count() / 1000));
+    if (::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds) != 0)
+        kivoLog(QStringLiteral("HTTPServer: connections are accepted before their first data"));
+
     m_listeningHandle = new QTcpServer(this);
     if (!m_listeningHandle->setSocketDescriptor(fd)) {
         delete m_listeningHandle;
@@ -107,12 +135,14 @@ void HTTPServer::start() {
     }
     connect(m_listeningHandle, &QTcpServer::newConnection, this, &HTTPServer::acceptConnections);
     connect(m_listeningHandle, &QTcpServer::acceptError, this, &HTTPServer::acceptFailed);
+    m_idleSweep->start();
     setState(Running);
 }
 
 void HTTPServer::stop() {
     KIVO_ENTRY();
     setState(Stopping);
+    m_idleSweep->stop();
     if (m_listeningHandle) {
         m_listeningHandle->disconnect(this);
         m_listeningHandle->close();
@@ -134,15 +164,7 @@ void HTTPServer::acceptConnections() {
     while (m_listeningHandle && m_listeningHandle->hasPendingConnections()) {
         QTcpSocket* connection = m_listeningHandle->nextPendingConnection();
         connection->setParent(this);
-        IncomingRequest& incoming = m_incomingRequests[connection];
-        incoming.idleTimer = new QTimer(connection);
-        incoming.idleTimer->setSingleShot(true);
-        incoming.idleTimer->start(m_idleTimeout);
-        connect(incoming.idleTimer, &QTimer::timeout, this, [this, connection] {
-            kivoLog(QStringLiteral("HTTPServer: closing a connection that sent nothing for %1 s")
-                        .arg(m_idleTimeout.count() / 1000.0));
-            stopReceivingForFileHandle(connection, true);
-        });
+        m_incomingRequests[connection].lastActivity = std::chrono::steady_clock::now();
         connect(connection, &QTcpSocket::readyRead, this,
                 [this, connection] { receiveIncomingData(connection); });
         // The peer closed (or reset) before its header was complete: nothing to answer.
@@ -168,7 +190,7 @@ void HTTPServer::receiveIncomingData(QTcpSocket* connection) {
     const QByteArray data = connection->readAll();
     if (data.isEmpty())
         return;
-    it->idleTimer->start(m_idleTimeout);
+    it->lastActivity = std::chrono::steady_clock::now();
     if (!it->message.appendBytes(data)) {
         if (it->message.status() == HTTPRequestMessage::Status::TooLarge)
             kivoLog(QStringLiteral("HTTPServer: request header larger than %1 bytes; connection closed")
@@ -223,10 +245,8 @@ void HTTPServer::closeHandler(HTTPResponseHandler* handler) {
 
 void HTTPServer::stopReceivingForFileHandle(QTcpSocket* connection, bool close) {
     auto it = m_incomingRequests.find(connection);
-    if (it != m_incomingRequests.end()) {
-        delete it->idleTimer;
+    if (it != m_incomingRequests.end())
         m_incomingRequests.erase(it);
-    }
     connection->disconnect(this);
     if (close) {
         connection->abort();

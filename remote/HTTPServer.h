@@ -58,8 +58,9 @@ public:
     // The port start() listens on: prefHttpServerPort, or 9090 when it is absent, 0 or not a port.
     static quint16 configuredPort();
 
-    // A connection that sends nothing for this long before its header is complete is closed.
-    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
+    // A connection that sends nothing for this long before its header is complete is closed. One
+    // that connects and sends nothing at all is not even handed over by the system for that long.
+    void setIdleTimeout(std::chrono::milliseconds timeout);
 
     // Ends that handler's response (closing its connection) and drops it.
     void closeHandler(HTTPResponseHandler* handler);
@@ -73,13 +74,14 @@ private:
 
     struct IncomingRequest {
         HTTPRequestMessage message;
-        QTimer* idleTimer = nullptr;
+        std::chrono::steady_clock::time_point lastActivity;
     };
 
     void setState(int state);
     void errorWithName(const QString& message);
     void acceptConnections();
     void acceptFailed();
+    void closeIdleConnections();
     void receiveIncomingData(QTcpSocket* connection);
     void respond(QTcpSocket* connection, const HTTPRequestMessage& message, const QByteArray& lastRead);
     void stopReceivingForFileHandle(QTcpSocket* connection, bool close);
@@ -90,4 +92,7 @@ private:
     QHash<QTcpSocket*, IncomingRequest> m_incomingRequests;
     QSet<HTTPResponseHandler*> m_responseHandlers;
     std::chrono::milliseconds m_idleTimeout = kDefaultIdleTimeout;
+    // One sweep for all connections: a timer each would make every start and stop of a timer cost
+    // in proportion to the connections held.
+    QTimer* m_idleSweep = nullptr;
 };

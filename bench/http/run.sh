@@ -1,9 +1,11 @@
 #!/bin/sh
 # Requests per second and 99th-percentile latency of "GET /GSON" against the remote-control server on
-# loopback, measured with wrk: alone, then while 500 idle connections are held open. Open file
-# descriptors of the server are counted before and after (none may be left over).
+# loopback, measured with wrk: alone, then while 500 idle connections are held open: silent ones
+# (which the system keeps from the server until they send), then ones that sent the first line of a
+# request and stalled (which the server holds). Open file descriptors of the server are counted
+# before, during and after (none may be left over).
 #
-#   bench/http/run.sh [BUILD_DIR]      (default: build; DURATION=10s CONNECTIONS=16 IDLE=500 to change)
+#   bench/http/run.sh [BUILD_DIR]      (default: build; DURATION=10s CONNECTIONS=10 IDLE=500 to change)
 #
 # Goal: at least 5,000 requests/s and a p99 under 10 ms on two cores, the same with the idle clients.
 set -eu
@@ -11,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build}
 duration=${DURATION:-10s}
-connections=${CONNECTIONS:-16}
+connections=${CONNECTIONS:-10}
 idle=${IDLE:-500}
 
 command -v wrk >/dev/null || { echo "wrk is missing (apt-get install wrk)" >&2; exit 1; }
@@ -43,26 +45,34 @@ measure() { # label
     wrk -t1 -c"$connections" -d"$duration" --latency "$url" >"$work/wrk.txt"
     rps=$(awk '/^Requests\/sec/ {print $2}' "$work/wrk.txt")
     p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.txt")
-    errors=$(awk '/Socket errors|Non-2xx/ {print}' "$work/wrk.txt" | tr '\n' ' ')
-    printf '%-28s %10s req/s   p99 %8s   %s\n' "$1" "$rps" "$p99" "$errors"
+    # Responses end when the server closes (no Content-Length): wrk counts each end as a read error,
+    # so only failed connects, timeouts and non-2xx answers are faults.
+    faults=$(awk '/Socket errors/ {gsub(",", ""); c = $4; t = $10} /Non-2xx/ {n = $NF}
+                  END {printf "connect errors %d, timeouts %d, non-2xx %d", c, t, n}' "$work/wrk.txt")
+    printf '%-28s %9s req/s   p99 %8s   %s\n' "$1" "$rps" "$p99" "$faults"
 }
 
 echo "GET /GSON on 127.0.0.1:$port, wrk -t1 -c$connections -d$duration, $(nproc) cores"
 measure "alone"
 
-"$bin/kivo_http_idle_clients" "$port" "$idle" >"$work/idle" &
-idlePid=$!
-while ! grep -q held "$work/idle" 2>/dev/null; do sleep 0.1; done
-fdsIdle=$(fds)
-measure "with $idle idle connections"
-kill "$idlePid"
-wait "$idlePid" 2>/dev/null || true
-idlePid=
-
-# Give the server a moment to see the idle clients leave and to close what it still holds.
-sleep 1
+withIdle() { # silent|partial
+    "$bin/kivo_http_idle_clients" "$port" "$idle" "$1" >"$work/idle" &
+    idlePid=$!
+    while ! grep -q held "$work/idle" 2>/dev/null; do sleep 0.1; done
+    sleep 0.5
+    fdsIdle="$fdsIdle $1: $(fds)"
+    measure "with $idle $1 connections"
+    kill "$idlePid"
+    wait "$idlePid" 2>/dev/null || true
+    idlePid=
+    # Give the server a moment to see the idle clients leave.
+    sleep 1
+}
+fdsIdle=
+withIdle silent
+withIdle partial
 fdsAfter=$(fds)
-echo "open descriptors of the server: before $fdsBefore, with idle clients $fdsIdle, after $fdsAfter"
+echo "open descriptors of the server: before $fdsBefore, with idle clients ($fdsIdle), after $fdsAfter"
 kill "$serverPid"
 wait "$serverPid" || true
 serverPid=

@@ -187,26 +187,36 @@ TEST_F(HTTPServerTest, ClosesWithoutAnswerWhatItCannotServe) {
 TEST_F(HTTPServerTest, ClosesIdleConnectionsAndForgetsPeersThatLeave) {
     server->setIdleTimeout(1000ms);
     server->start();
-    Client silent(port);
     Client slow(port);
     Client leaving(port);
     ASSERT_TRUE(slow.send("GET /GSON"));
     ASSERT_TRUE(leaving.send("GET /GSON HTTP/1.1\r\n"));
     ASSERT_TRUE(waitForReads(2));
+    EXPECT_EQ(server->incomingRequestCount(), 2);
     leaving.socket.disconnectFromHost();
-    EXPECT_TRUE(kivotest::waitUntil([&] { return server->incomingRequestCount() == 2; }));
-    // The slow client keeps its connection while it keeps sending.
+    EXPECT_TRUE(kivotest::waitUntil([&] { return server->incomingRequestCount() == 1; }));
+    // The slow client keeps its connection while it keeps sending, and loses it when it stops.
     for (int i = 0; i < 3; ++i) {
         kivotest::waitUntil([] { return false; }, 200);
         ASSERT_TRUE(slow.send(" "));
     }
     EXPECT_FALSE(slow.closed);
-    ASSERT_TRUE(silent.waitClosed());
     ASSERT_TRUE(slow.waitClosed());
-    EXPECT_TRUE(silent.received.isEmpty());
     EXPECT_TRUE(slow.received.isEmpty());
     EXPECT_EQ(server->incomingRequestCount(), 0);
     EXPECT_TRUE(log.contains("HTTPServer: closing a connection that sent nothing for 1 s"));
+}
+
+TEST_F(HTTPServerTest, ASilentClientCostsNothingUntilItSends) {
+    server->start();
+    Client silent(port);
+    kivotest::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(silent.socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_FALSE(log.contains("Inside HTTPServer => acceptConnections..."));
+    EXPECT_EQ(server->incomingRequestCount(), 0);
+    ASSERT_TRUE(silent.send("GET /GSON HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(silent.waitClosed());
+    EXPECT_EQ(silent.received, htmlResponse("Turning GreenScreen ON..."));
 }
 
 TEST_F(HTTPServerTest, StopClosesHalfReadConnectionsAndRestartsOnTheSamePort) {
@@ -249,6 +259,8 @@ TEST_F(HTTPServerTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
             fillers.push_back(fd);
     };
     fill();
+    // The server is handed the connection once the request is there.
+    const bool sent = client.send("GET /GSON HTTP/1.1\r\n\r\n");
     const bool failed = kivotest::waitUntil([&] {
         fill();
         return log.contains("HTTPServer: cannot accept a connection");
@@ -257,8 +269,8 @@ TEST_F(HTTPServerTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
     for (int fd : fillers)
         ::close(fd);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(sent);
     ASSERT_TRUE(failed);
-    ASSERT_TRUE(client.send("GET /GSON HTTP/1.1\r\n\r\n"));
     EXPECT_TRUE(client.waitClosed());
     EXPECT_EQ(client.received, htmlResponse("Turning GreenScreen ON..."));
 }
