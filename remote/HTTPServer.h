@@ -9,6 +9,7 @@
 // at termination:
 //     HTTPServer::sharedHTTPServer()->start();
 //     HTTPServer::sharedHTTPServer()->stop();
+#include "app/NotificationNames.h"
 #include "remote/HTTPRequestMessage.h"
 
 #include <QHash>
@@ -23,7 +24,7 @@ class QTimer;
 class HTTPResponseHandler;
 
 // Posted in-process on every change of state, with the server as object.
-inline constexpr const char* HTTPServerNotificationStateChanged = "ServerNotificationStateChanged";
+inline constexpr const char* HTTPServerNotificationStateChanged = kServerNotificationStateChanged;
 
 // A failure of the server: domain "HTTPServerError", code 0.
 struct HTTPServerError {

@@ -275,6 +275,17 @@ TEST_F(HTTPServerTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
     EXPECT_EQ(client.received, htmlResponse("Turning GreenScreen ON..."));
 }
 
+TEST_F(HTTPServerTest, AnObserverMayStopTheServerWhileACommandIsCarriedOut) {
+    QObject stopper;
+    NotificationCenter::defaultCenter().addObserver(&stopper, kGreenScreenNotification,
+                                                    [this](const Notification&) { server->stop(); });
+    server->start();
+    EXPECT_EQ(exchange("GET /GSON HTTP/1.1\r\n\r\n"), QByteArray());
+    EXPECT_EQ(commands, QStringList{"GSON"});
+    EXPECT_EQ(server->state(), HTTPServer::Idle);
+    EXPECT_EQ(server->responseHandlerCount(), 0);
+}
+
 TEST_F(HTTPServerTest, APortInUseLeavesTheServerIdleWithTheBindError) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, port));
