@@ -245,6 +245,9 @@ TEST_F(HTTPServerTest, StopClosesHalfReadConnectionsAndRestartsOnTheSamePort) {
 }
 
 TEST_F(HTTPServerTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers open descriptors of their own to check memory";
+#endif
     server->start();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
