@@ -41,15 +41,24 @@ fds() { ls "/proc/$serverPid/fd" | wc -l; }
 fdsBefore=$(fds)
 
 url="http://127.0.0.1:$port/GSON"
+# CPU time of the server in clock ticks (user + system).
+cpuTicks() { awk '{print $14 + $15}' "/proc/$serverPid/stat"; }
+ticksPerSecond=$(getconf CLK_TCK)
 measure() { # label
+    before=$(cpuTicks)
     wrk -t1 -c"$connections" -d"$duration" --latency "$url" >"$work/wrk.txt"
+    after=$(cpuTicks)
+    requests=$(awk '/requests in/ {print $1}' "$work/wrk.txt")
+    # What a request costs the server itself, whatever else runs on the machine.
+    cpu=$(awk -v t="$((after - before))" -v n="$requests" -v hz="$ticksPerSecond" \
+              'BEGIN {printf "%.0f us", n ? t * 1e6 / hz / n : 0}')
     rps=$(awk '/^Requests\/sec/ {print $2}' "$work/wrk.txt")
     p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.txt")
     # Responses end when the server closes (no Content-Length): wrk counts each end as a read error,
     # so only failed connects, timeouts and non-2xx answers are faults.
     faults=$(awk '/Socket errors/ {gsub(",", ""); c = $4; t = $10} /Non-2xx/ {n = $NF}
                   END {printf "connect errors %d, timeouts %d, non-2xx %d", c, t, n}' "$work/wrk.txt")
-    printf '%-28s %9s req/s   p99 %8s   %s\n' "$1" "$rps" "$p99" "$faults"
+    printf '%-28s %9s req/s   p99 %8s   server CPU %s/request   %s\n' "$1" "$rps" "$p99" "$cpu" "$faults"
 }
 
 echo "GET /GSON on 127.0.0.1:$port, wrk -t1 -c$connections -d$duration, $(nproc) cores"
