@@ -57,6 +57,9 @@ QByteArray htmlResponse(const QByteArray& body) {
 class HTTPServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Answers for "/" make the application-data folder: a temporary one.
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
         port = freePort();
         defaults->setInteger(port, sPrefHttpServerPort);
         NotificationCenter::defaultCenter().addObserver(
@@ -71,6 +74,7 @@ protected:
     void TearDown() override {
         server->stop();
         server->setIdleTimeout(HTTPServer::kDefaultIdleTimeout);
+        qputenv("XDG_DATA_HOME", savedDataHome);
     }
     // Sends the bytes on a fresh connection and returns everything received until the server closed.
     QByteArray exchange(const QByteArray& request) {
@@ -84,6 +88,8 @@ protected:
             [&] { return log.lines.count("Inside HTTPServer => receiveIncomingData...") >= count; });
     }
 
+    QTemporaryDir dataHome;
+    QByteArray savedDataHome;
     kivotest::TempDefaults defaults;
     kivotest::LogCapture log;
     QObject observer;
@@ -145,6 +151,7 @@ TEST_F(HTTPServerTest, AnswersEachCommandOnceAndCloses) {
     }
     EXPECT_TRUE(kivotest::waitUntil([&] { return server->responseHandlerCount() == 0; }));
     EXPECT_EQ(server->incomingRequestCount(), 0);
+    EXPECT_TRUE(QDir(dataHome.filePath("Kivo-Video")).exists());
 }
 
 TEST_F(HTTPServerTest, JudgesAHeaderInTwoReadsOnTheSecondRead) {
