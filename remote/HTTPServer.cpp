@@ -46,13 +46,21 @@ void HTTPServer::setIdleTimeout(std::chrono::milliseconds timeout) {
 
 void HTTPServer::closeIdleConnections() {
     const auto now = std::chrono::steady_clock::now();
-    QList<QTcpSocket*> idle;
-    for (auto it = m_incomingRequests.cbegin(); it != m_incomingRequests.cend(); ++it)
+    QList<std::pair<QTcpSocket*, QString>> closing;
+    for (auto it = m_incomingRequests.cbegin(); it != m_incomingRequests.cend(); ++it) {
         if (now - it->lastActivity >= m_idleTimeout)
-            idle << it.key();
-    for (QTcpSocket* connection : idle) {
-        kivoLog(QStringLiteral("HTTPServer: closing a connection that sent nothing for %1 s")
-                    .arg(double(m_idleTimeout.count()) / 1000.0));
+            closing.append(
+                {it.key(), QStringLiteral("HTTPServer: closing a connection that sent nothing for %1 s")
+                               .arg(double(m_idleTimeout.count()) / 1000.0)});
+        // A client that sends a byte now and then must not hold its connection for ever either.
+        else if (now - it->accepted >= 2 * m_idleTimeout)
+            closing.append(
+                {it.key(),
+                 QStringLiteral("HTTPServer: closing a connection whose request header took over %1 s")
+                     .arg(double(2 * m_idleTimeout.count()) / 1000.0)});
+    }
+    for (const auto& [connection, why] : closing) {
+        kivoLog(why);
         stopReceivingForFileHandle(connection, true);
     }
 }
@@ -164,7 +172,8 @@ void HTTPServer::acceptConnections() {
     while (m_listeningHandle && m_listeningHandle->hasPendingConnections()) {
         QTcpSocket* connection = m_listeningHandle->nextPendingConnection();
         connection->setParent(this);
-        m_incomingRequests[connection].lastActivity = std::chrono::steady_clock::now();
+        IncomingRequest& incoming = m_incomingRequests[connection];
+        incoming.accepted = incoming.lastActivity = std::chrono::steady_clock::now();
         connect(connection, &QTcpSocket::readyRead, this,
                 [this, connection] { receiveIncomingData(connection); });
         // The peer closed (or reset) before its header was complete: nothing to answer.

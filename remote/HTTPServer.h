@@ -59,8 +59,9 @@ public:
     // The port start() listens on: prefHttpServerPort, or 9090 when it is absent, 0 or not a port.
     static quint16 configuredPort();
 
-    // A connection that sends nothing for this long before its header is complete is closed. One
-    // that connects and sends nothing at all is not even handed over by the system for that long.
+    // A connection that sends nothing for this long before its header is complete is closed, and so
+    // is one whose header is not complete after twice as long. One that connects and sends nothing
+    // at all is not even handed over by the system for that long.
     void setIdleTimeout(std::chrono::milliseconds timeout);
 
     // Ends that handler's response (closing its connection) and drops it.
@@ -75,6 +76,7 @@ private:
 
     struct IncomingRequest {
         HTTPRequestMessage message;
+        std::chrono::steady_clock::time_point accepted;
         std::chrono::steady_clock::time_point lastActivity;
     };
 

@@ -212,6 +212,16 @@ TEST_F(HTTPServerTest, ClosesIdleConnectionsAndForgetsPeersThatLeave) {
     EXPECT_TRUE(slow.received.isEmpty());
     EXPECT_EQ(server->incomingRequestCount(), 0);
     EXPECT_TRUE(log.contains("HTTPServer: closing a connection that sent nothing for 1 s"));
+
+    // One that never stops sending but never completes its header is closed after twice the time.
+    Client trickling(port);
+    ASSERT_TRUE(trickling.send("GET /GSON"));
+    for (int i = 0; i < 15 && !trickling.closed; ++i) {
+        kivotest::waitUntil([&] { return trickling.closed; }, 200);
+        trickling.socket.write(" ");
+    }
+    EXPECT_TRUE(trickling.closed);
+    EXPECT_TRUE(log.contains("HTTPServer: closing a connection whose request header took over 2 s"));
 }
 
 TEST_F(HTTPServerTest, ASilentClientCostsNothingUntilItSends) {
