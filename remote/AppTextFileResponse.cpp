@@ -7,6 +7,7 @@
 #include <QDir>
 
 void AppTextFileResponse::load() {
+    KIVO_ENTRY();
     registerHandler<AppTextFileResponse>();
 }
 
@@ -18,6 +19,7 @@ bool AppTextFileResponse::canHandleRequest(const HTTPRequestMessage&, const QStr
 }
 
 QString AppTextFileResponse::pathForFile() {
+    KIVO_ENTRY();
     const QString folder = Paths::applicationDataFolder();
     if (!QDir().mkpath(folder))
         kivoLog(QStringLiteral("AppTextFileResponse: could not create %1").arg(folder));

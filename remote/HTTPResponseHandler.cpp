@@ -42,6 +42,7 @@ void HTTPResponseHandler::registerHandler(const Class& handlerClass) {
 }
 
 void HTTPResponseHandler::unregisterHandler(const QString& name) {
+    KIVO_ENTRY();
     std::erase_if(registry(), [&](const Class& c) { return c.name == name; });
 }
 

@@ -66,6 +66,7 @@ void HTTPServer::closeIdleConnections() {
 }
 
 quint16 HTTPServer::configuredPort() {
+    KIVO_ENTRY();
     const Defaults& defaults = Defaults::standardUserDefaults();
     const QVariant stored = defaults.objectForKey(sPrefHttpServerPort);
     const qlonglong port = defaults.integerForKey(sPrefHttpServerPort);
@@ -92,6 +93,7 @@ void HTTPServer::setState(int state) {
 }
 
 void HTTPServer::errorWithName(const QString& message) {
+    KIVO_ENTRY();
     const QString description = QCoreApplication::translate("HTTPServer", message.toUtf8().constData());
     m_lastError = HTTPServerError{QStringLiteral("HTTPServerError"), 0, description};
     stop();
@@ -183,6 +185,7 @@ void HTTPServer::acceptConnections() {
 }
 
 void HTTPServer::acceptFailed() {
+    KIVO_ENTRY();
     // Out of descriptors, most likely: the listening socket has stopped accepting; it tries again
     // once connections had time to close, instead of staying deaf until the next start.
     kivoLog(QStringLiteral("HTTPServer: cannot accept a connection (%1); trying again in %2 ms")
@@ -218,6 +221,7 @@ void HTTPServer::receiveIncomingData(QTcpSocket* connection) {
 
 void HTTPServer::respond(QTcpSocket* connection, const HTTPRequestMessage& message,
                          const QByteArray& lastRead) {
+    KIVO_ENTRY();
     HTTPResponseHandler* handler = HTTPResponseHandler::handlerForRequest(message, connection, this);
     if (!handler) {
         kivoLog(QStringLiteral("HTTPServer: no handler for %1; connection closed")
@@ -253,6 +257,7 @@ void HTTPServer::closeHandler(HTTPResponseHandler* handler) {
 }
 
 void HTTPServer::stopReceivingForFileHandle(QTcpSocket* connection, bool close) {
+    KIVO_ENTRY();
     auto it = m_incomingRequests.find(connection);
     if (it != m_incomingRequests.end())
         m_incomingRequests.erase(it);
