@@ -18,6 +18,7 @@
 #include "platform/Plist.h"
 #include "platform/WindowController.h"
 #include "platform/Workspace.h"
+#include "remote/HTTPServer.h"
 #include "storage/ZQLogFileManager.h"
 
 #include <QAbstractButton>
@@ -121,6 +122,9 @@ void MyAppDelegate::observeSuiteNotifications() {
 void MyAppDelegate::applicationDidFinishLaunching() {
     KIVO_ENTRY();
     doInitializeWindow();
+    // The remote-control server runs only in green-screen test mode.
+    if (m_services.defaults->boolForKey(sPrefTestGreenScreenFF))
+        HTTPServer::sharedHTTPServer()->start();
 }
 
 void MyAppDelegate::doInitializeWindow() {
@@ -169,6 +173,8 @@ void MyAppDelegate::applicationWillTerminate() {
     KIVO_ENTRY();
     if (_childProcesses)
         _childProcesses->quitAll();
+    if (m_services.defaults->boolForKey(sPrefTestGreenScreenFF))
+        HTTPServer::sharedHTTPServer()->stop();
 }
 
 void MyAppDelegate::showStartupModeOptions() {

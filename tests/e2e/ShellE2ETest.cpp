@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -134,4 +135,34 @@ TEST(ShellE2E, TheFlashWriterIsRelaunchedWhenItDiesAndQuitWithTheProgram) {
     EXPECT_TRUE(kivotest::waitUntil([&] { return ::kill(second, 0) != 0; }, 5000));
     QTest::qWait(3500);
     EXPECT_EQ(started().size(), 2);
+}
+
+TEST(ShellE2E, GreenScreenTestModeAnswersRemoteCommands) {
+    Home home;
+    QTcpServer probe; // a port nobody else uses
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    home.run(bin("kivo-defaults"), {"write", "prefTestGreenScreenFF", "-bool", "YES"});
+    home.run(bin("kivo-defaults"), {"write", "prefHttpServerPort", "-int", port});
+    Running program(home, bin("kivo-video"));
+    ASSERT_TRUE(program.waitForOutput("Window layout SalesStationWindowKiosk loaded"))
+        << program.output().toStdString();
+
+    auto curl = [&](const QStringList& args) {
+        return QString::fromUtf8(kivotest::run("curl", QStringList{"-si", "--max-time", "5"} + args));
+    };
+    QString answer;
+    ASSERT_TRUE(kivotest::waitUntil([&] {
+        answer = curl({"http://127.0.0.1:" + port + "/GSON"});
+        return !answer.isEmpty();
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("Turning GreenScreen ON..."));
+    EXPECT_TRUE(program.waitForOutput("TurnGREEN ON..."));
+    EXPECT_TRUE(curl({"http://127.0.0.1:" + port + "/gsoff"}).contains("Turning GreenScreen OFF..."));
+    const QString bad = curl({"-X", "POST", "http://127.0.0.1:" + port + "/GSON"});
+    EXPECT_TRUE(bad.contains("BAD Command Received")) << bad.toStdString();
+    EXPECT_TRUE(curl({"http://127.0.0.1:" + port + "/"}).contains("Content-Length:"));
+    EXPECT_TRUE(program.terminate());
 }
