@@ -2,6 +2,7 @@
 
 #include "app/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TextTrim.h"
 #include "platform/Windows.h"
 
 #include <QDateTime>
@@ -10,22 +11,12 @@
 #include <QWindow>
 
 namespace {
-// Spaces and tabs are trimmed; line ends are kept (a scanner ends its ID with one).
-QString trimBlanks(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // With a modifier held Qt gives control characters; the key code gives the character pressed.
 QString charactersIgnoringModifiers(const QKeyEvent* event) {
     const int key = event->key();
     if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
         return QString(QChar(key)).toLower();
-    return trimBlanks(event->text());
+    return trimSpacesAndTabs(event->text());
 }
 
 QWidget* widgetOfWindow(QObject* receiver) {
@@ -56,7 +47,7 @@ bool KIVOApplication::filterKeyPress(QObject* receiver, QKeyEvent* event, Notifi
     QWidget* keyWindow = widgetOfWindow(receiver);
     bool shortcut = false;
 
-    const QString characters = trimBlanks(event->text());
+    const QString characters = trimSpacesAndTabs(event->text());
     if (withModifier) {
         const QString pressed = charactersIgnoringModifiers(event);
         if (!pressed.isEmpty()) {

@@ -3,17 +3,7 @@
 #include "app/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
-
-namespace {
-QString trimBlanks(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
-        --end;
-    return text.mid(begin, end - begin);
-}
-} // namespace
+#include "platform/TextTrim.h"
 
 BarcodeEntryController::BarcodeEntryController(const Services& services, QObject* parent)
     : QObject(parent), m_services(services) {
@@ -33,7 +23,7 @@ BarcodeEntryController::~BarcodeEntryController() {
 
 void BarcodeEntryController::handleAddStringToBufferNotification(const Notification& note) {
     fTimer.stop();
-    const QString text = trimBlanks(note.object.toMap().value("newString").toString());
+    const QString text = trimSpacesAndTabs(note.object.toMap().value("newString").toString());
     if (text.isEmpty()) {
         resetTimer();
         return;
