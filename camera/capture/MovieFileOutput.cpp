@@ -12,6 +12,8 @@ public:
     QString pendingPath; // the file to open at the next picture
     std::unique_ptr<MovieFileWriter> writer;
     int64_t startUs = 0;
+    qint64 writtenAtStart = 0; // the counters when the file began
+    qint64 droppedAtStart = 0;
 };
 
 MovieFileOutput::MovieFileOutput(QObject* parent) : QObject(parent), m_writing(std::make_unique<Writing>()) {
@@ -101,6 +103,10 @@ void MovieFileOutput::finishFile() {
     const QString path = w.writer->path();
     if (!w.writer->finish(&error))
         kivoLog(QStringLiteral("Recording %1 ended with an error: %2").arg(path, error));
+    kivoLog(QStringLiteral("Recording %1: %2 pictures written, %3 dropped")
+                .arg(path)
+                .arg(m_picturesWritten - w.writtenAtStart)
+                .arg(m_picturesDropped - w.droppedAtStart));
     w.writer.reset();
     QPointer<MovieFileOutput> self(this);
     MainThread::runOnMain([self, path, error] {
@@ -157,6 +163,8 @@ void MovieFileOutput::run() {
                 if (writer->open(setup, &error)) {
                     w.writer = std::move(writer);
                     w.startUs = item.arrivalUs;
+                    w.writtenAtStart = m_picturesWritten;
+                    w.droppedAtStart = m_picturesDropped;
                     QPointer<MovieFileOutput> self(this);
                     MainThread::runOnMain([self, path] {
                         if (self)
