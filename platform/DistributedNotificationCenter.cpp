@@ -27,14 +27,13 @@ void DistributedNotificationCenter::addObserver(QObject* owner, const QString& n
         if (!m_subscribed)
             kivoLog("No D-Bus session bus: notifications from other applications will not arrive");
     }
-    m_observers.push_back({owner, name, std::make_shared<NotificationHandler>(std::move(handler))});
+    m_observers.add(owner, name, std::move(handler));
     if (owner)
         connect(owner, &QObject::destroyed, this, [this, owner] { removeObserver(owner); });
 }
 
 void DistributedNotificationCenter::removeObserver(QObject* owner, const QString& name) {
-    std::erase_if(m_observers,
-                  [&](const Observer& o) { return o.owner == owner && (name.isEmpty() || o.name == name); });
+    m_observers.remove(owner, name);
 }
 
 bool DistributedNotificationCenter::post(const QString& name, const QString& object,
@@ -92,18 +91,5 @@ void DistributedNotificationCenter::onSignal(const QString& name, const QString&
         }
         userInfo = parsed->toMap();
     }
-    deliver({name, object, userInfo});
-}
-
-void DistributedNotificationCenter::deliver(const Notification& note) {
-    std::vector<Observer> matching;
-    for (const Observer& o : m_observers)
-        if (o.name.isEmpty() || o.name == note.name)
-            matching.push_back(o);
-    for (const Observer& o : matching) {
-        const bool stillThere = std::any_of(m_observers.begin(), m_observers.end(),
-                                            [&](const Observer& cur) { return cur.handler == o.handler; });
-        if (stillThere)
-            (*o.handler)(note);
-    }
+    m_observers.deliver({name, object, userInfo});
 }

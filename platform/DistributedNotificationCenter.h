@@ -3,12 +3,10 @@
 // carrying its name, an object text and the user info as an XML property list (a dictionary of
 // strings, numbers, booleans, lists and dictionaries). Posts go out from the main thread; observers
 // are called on the main thread, also while the program's windows are in the background.
-#include "platform/Notification.h"
+#include "platform/ObserverList.h"
 
 #include <QDBusConnection>
 #include <QObject>
-#include <memory>
-#include <vector>
 
 class DistributedNotificationCenter : public QObject {
     Q_OBJECT
@@ -37,14 +35,8 @@ private Q_SLOTS:
 
 private:
     bool postOnMain(const QString& name, const QString& object, const QByteArray& userInfoXml, bool wait);
-    void deliver(const Notification& note);
 
-    struct Observer {
-        QObject* owner;
-        QString name;
-        std::shared_ptr<NotificationHandler> handler;
-    };
     QDBusConnection m_bus;
-    std::vector<Observer> m_observers;
+    ObserverList m_observers;
     bool m_subscribed = false;
 };

@@ -1,13 +1,9 @@
 #pragma once
 // In-process notifications. Observers run synchronously on the posting thread and are removed
 // automatically when their owner is destroyed.
-#include "platform/Notification.h"
+#include "platform/ObserverList.h"
 
-#include <QMutex>
-#include <QObject>
 #include <QSet>
-#include <memory>
-#include <vector>
 
 class NotificationCenter {
 public:
@@ -24,12 +20,7 @@ public:
     void post(const QString& name, const QVariant& object = {}, const QVariantMap& userInfo = {});
 
 private:
-    struct Observer {
-        QObject* owner;
-        QString name;
-        std::shared_ptr<NotificationHandler> handler;
-    };
-    QMutex m_lock;
-    std::vector<Observer> m_observers;
+    ObserverList m_observers;
+    QMutex m_ownersLock;
     QSet<QObject*> m_watchedOwners;
 };
