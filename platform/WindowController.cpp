@@ -28,8 +28,16 @@ QWidget* WindowController::window() {
 }
 
 void WindowController::showWindow() {
-    if (QWidget* w = window()) {
-        w->show();
-        w->raise();
+    QWidget* w = window();
+    if (!w)
+        return;
+    // The launch wishes of whoever started this program (a relaunch, a parent application).
+    if (qEnvironmentVariable("KIVO_LAUNCH_NO_ACTIVATE") == "1")
+        w->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (qEnvironmentVariable("KIVO_LAUNCH_HIDDEN") == "1") {
+        w->showMinimized();
+        return;
     }
+    w->show();
+    w->raise();
 }
