@@ -21,6 +21,10 @@ if [ ! -f "$src" ]; then
 fi
 [ -f "$short" ] || "${ff[@]}" -i "$src" -t 20 -c copy "$short"
 button="$root/resources/images/PlayButton.png"
+# A bundle that holds the play symbol, so the thumbnail job draws it as the program does.
+mkdir -p "$work/bundle/share/images"
+cp "$button" "$work/bundle/share/images/"
+export KIVO_BUNDLE_DIR="$work/bundle"
 
 # measure COMMAND...: prints "seconds peak-kilobytes" of one run; a failed run stops the bench.
 measure() {
