@@ -39,7 +39,7 @@ private:
             return false;
         const MovieComposition::Segment& s = m_track->segments()[m_segment];
         QString reason;
-        m_in = ff::openInput(s.asset->path(), &reason);
+        m_in = ff::openInput(s.asset->path(), &reason, true);
         if (!m_in || s.sourceTrack.trackID >= int(m_in->nb_streams)) {
             *error = QStringLiteral("The movie \"%1\" cannot be read (%2).").arg(s.asset->path(), reason);
             m_in.reset();

@@ -30,7 +30,19 @@ QString errorText(int code) {
     return QString::fromUtf8(buf);
 }
 
-InputFormat openInput(const QString& path, QString* error) {
+namespace {
+bool describedByHeader(const AVFormatContext* ctx) {
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVCodecParameters* p = ctx->streams[i]->codecpar;
+        if (p->codec_id == AV_CODEC_ID_NONE || (p->codec_type == AVMEDIA_TYPE_VIDEO && p->width <= 0) ||
+            (p->codec_type == AVMEDIA_TYPE_AUDIO && p->sample_rate <= 0))
+            return false;
+    }
+    return ctx->nb_streams > 0;
+}
+} // namespace
+
+InputFormat openInput(const QString& path, QString* error, bool probeOnlyIfNeeded) {
     quietLogs();
     AVFormatContext* raw = nullptr;
     const int rc = avformat_open_input(&raw, path.toUtf8().constData(), nullptr, nullptr);
@@ -40,6 +52,8 @@ InputFormat openInput(const QString& path, QString* error) {
         return {};
     }
     InputFormat ctx(raw);
+    if (probeOnlyIfNeeded && describedByHeader(ctx.get()))
+        return ctx;
     if (!findStreamInfo(ctx.get(), error))
         return {};
     return ctx;

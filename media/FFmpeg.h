@@ -64,8 +64,10 @@ inline Packet makePacket() {
 // FFmpeg's text for an error code.
 QString errorText(int code);
 
-// Opens a movie file for reading and reads its stream information; sets error on failure.
-InputFormat openInput(const QString& path, QString* error);
+// Opens a movie file for reading and reads its stream information; sets error on failure. With
+// probeOnlyIfNeeded, frames are decoded for it only when the file's header leaves a stream
+// undescribed (enough for copying packets, and much cheaper on large pictures).
+InputFormat openInput(const QString& path, QString* error, bool probeOnlyIfNeeded = false);
 // Reads the stream information of a context that already has its input (a file or custom I/O).
 bool findStreamInfo(AVFormatContext* ctx, QString* error);
 

@@ -87,6 +87,13 @@ AssetProperties MovieAsset::probe(AVFormatContext* ctx) {
         }
         p.tracks.append(t);
     }
+    // Encrypted samples show only on their packets: look at the first few.
+    ff::Packet packet = ff::makePacket();
+    for (int i = 0; i < 16 && !p.hasProtectedContent && av_read_frame(ctx, packet.get()) >= 0; ++i) {
+        p.hasProtectedContent =
+            av_packet_get_side_data(packet.get(), AV_PKT_DATA_ENCRYPTION_INFO, nullptr) != nullptr;
+        av_packet_unref(packet.get());
+    }
     if (longest == 0 && ctx->duration > 0)
         longest = ctx->duration;
     // Prefer the time base of the first track whose duration is the longest, to keep it exact.

@@ -80,7 +80,7 @@ bool MovieJoiner::canCopy() const {
     const AVStream* firstStreams[2] = {nullptr, nullptr};
     QString error;
     for (const auto& asset : m_assets) {
-        ff::InputFormat ctx = ff::openInput(asset->path(), &error);
+        ff::InputFormat ctx = ff::openInput(asset->path(), &error, true);
         if (!ctx)
             return false;
         const AssetTrack* kinds[2] = {nullptr, nullptr};

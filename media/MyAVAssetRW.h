@@ -10,6 +10,7 @@
 #include "media/MediaError.h"
 #include "media/MovieAsset.h"
 #include "media/RWSampleBufferChannel.h"
+#include "platform/Services.h"
 
 #include <QSizeF>
 #include <atomic>
@@ -17,9 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-
-class AlertPresenter;
-class NotificationCenter;
 
 class MyAVAssetRWDelegate {
 public:
@@ -32,6 +30,8 @@ class MyAVAssetRW : public RWSampleBufferChannelDelegate {
 public:
     // Alerts and progress go to the given services (the program's shared ones when null).
     explicit MyAVAssetRW(AlertPresenter* alerts = nullptr, NotificationCenter* center = nullptr);
+    // A station's services give the alerts and the notification centre.
+    explicit MyAVAssetRW(const Services& services) : MyAVAssetRW(services.alerts, services.center) {}
     // Cancels a running job and waits until it has ended (so never from the delegate callback).
     ~MyAVAssetRW() override;
 

@@ -2,7 +2,7 @@
 # Times the media engine against the ffmpeg tool doing the same work, side by side in one run, on a
 # generated 1920x1080 30 fps 60 s H.264/AAC movie; prints wall-time and peak-memory ratios
 # (ours / ffmpeg: below 1 means we are faster or smaller).
-#   bench/media/run-bench.sh [build-dir]        (default: ./build; the bench is built if needed)
+#   [BENCH_REPEAT=n] bench/media/run-bench.sh [build-dir]   (default ./build; the bench is built if needed)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -21,15 +21,24 @@ if [ ! -f "$src" ]; then
 fi
 [ -f "$short" ] || "${ff[@]}" -i "$src" -t 20 -c copy "$short"
 button="$root/resources/images/PlayButton.png"
+# A bundle that holds the play symbol, so the thumbnail job draws it as the program does.
+mkdir -p "$work/bundle/share/images"
+cp "$button" "$work/bundle/share/images/"
+export KIVO_BUNDLE_DIR="$work/bundle"
 
-# measure COMMAND...: prints "seconds peak-kilobytes" of one run; a failed run stops the bench.
+# measure COMMAND...: prints "seconds peak-kilobytes", the best of $BENCH_REPEAT runs (default 1;
+# on a busy machine more runs give steadier ratios); a failed run is reported.
 measure() {
-  if ! /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" >/dev/null 2>"$work/stderr.txt"; then
-    echo "failed: $*" >&2
-    cat "$work/stderr.txt" >&2
-    exit 1
-  fi
-  tail -1 "$work/time.txt"
+  local best=""
+  for _ in $(seq "${BENCH_REPEAT:-1}"); do
+    if ! /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" >/dev/null 2>"$work/stderr.txt"; then
+      echo "failed: $*" >&2
+      cat "$work/stderr.txt" >&2
+      exit 1
+    fi
+    best=$(printf "%s\n%s\n" "$best" "$(tail -1 "$work/time.txt")" | awk 'NF == 2' | sort -n | head -1)
+  done
+  echo "$best"
 }
 
 row() { # row LABEL "ours" "ffmpeg"

@@ -175,7 +175,7 @@ TEST_F(AssetRWTest, ASourceWithOneKindOfTrackKeepsJustThat) {
     EXPECT_TRUE(stream(probe(dir.filePath("silent.mov")), "audio").isEmpty());
 }
 
-TEST_F(AssetRWTest, UnreadableSourcesFailOnceWithAnAlert) {
+TEST_F(AssetRWTest, UnreadableSourcesAndUnwritableOutputsFailOnceWithAnAlert) {
     QFile empty(dir.filePath("empty.mov"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
@@ -202,6 +202,12 @@ TEST_F(AssetRWTest, UnreadableSourcesFailOnceWithAnAlert) {
         EXPECT_FALSE(QFile::exists(dir.filePath("never.mov")));
     }
     EXPECT_EQ(recorder.snapshot().size(), 4u);
+
+    // A good source with nowhere to write fails the same way.
+    EXPECT_FALSE(runJob(testMovie("rw-1s.mp4", 320, 240, 1), dir.filePath("no/such/folder/out.mov")));
+    ASSERT_TRUE(kivotest::waitUntil([&] { return alerts.shown.size() == 5; }));
+    EXPECT_TRUE(alerts.shown.back().informativeText.contains("out.mov"));
+    EXPECT_EQ(recorder.snapshot().size(), 5u);
 }
 
 TEST_F(AssetRWTest, CancelEndsTheJobWithoutAnAlertAndLeavesNoFile) {

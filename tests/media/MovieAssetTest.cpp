@@ -91,3 +91,12 @@ TEST(MovieAssetTest, KeysLoadOffTheMainThreadAndBadFilesFail) {
     }
     EXPECT_EQ(MovieAsset::assetWithURL(""), nullptr);
 }
+
+TEST(MovieAssetTest, EncryptedSamplesAreProtectedContent) {
+    const QString encrypted = fixture(
+        "asset-encrypted.mp4", {"-i", testMovie("rw-1s.mp4", 320, 240, 1), "-c", "copy", "-encryption_scheme",
+                                "cenc-aes-ctr", "-encryption_key", "76a6c65c5ea762046bd749a2e632ccbb",
+                                "-encryption_kid", "a7e61c373e219033c21091fa607bf3b8"});
+    EXPECT_TRUE(MovieAsset::assetWithURL(encrypted)->hasProtectedContent());
+    EXPECT_FALSE(MovieAsset::assetWithURL(testMovie("rw-1s.mp4", 320, 240, 1))->hasProtectedContent());
+}

@@ -4,6 +4,7 @@
 #include "media/StillImageGenerator.h"
 
 #include "platform/Bundle.h"
+#include "platform/MainThread.h"
 #include "tests/media/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,7 +12,9 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace mediatest;
 
@@ -120,4 +123,25 @@ TEST_F(ThumbnailTest, WithoutThePlayButtonTheFrameStaysPlain) {
     const QImage thumb(MovieThumbnail::createMovieThumbnail(movie, out.filePath("plain.mp4")));
     ASSERT_EQ(thumb.size(), QSize(320, 180));
     EXPECT_LT(difference(thumb, frameAt(movie, 0.5, out.filePath("reference.png")), thumb.rect()), 6.0);
+}
+
+TEST_F(ThumbnailTest, PicturesForSeveralTimesArriveOffTheMainThread) {
+    StillImageGenerator generator(MovieAsset::assetWithURL(testMovie("thumb-plain.mp4", 320, 180, 1)));
+    std::mutex lock;
+    QList<double> actual;
+    std::atomic<bool> onMain = false;
+    generator.generateCGImagesAsynchronouslyForTimes(
+        {MediaTime::make(0, 1), MediaTime::make(1, 2)},
+        [&](MediaTime, const QImage& image, MediaTime at, const QString& error) {
+            std::lock_guard guard(lock);
+            onMain = onMain || MainThread::isMain();
+            actual << (image.size() == QSize(320, 180) && error.isEmpty() ? at.seconds() : -1);
+        });
+    ASSERT_TRUE(kivotest::waitUntil([&] {
+        std::lock_guard guard(lock);
+        return actual.size() == 2;
+    }));
+    EXPECT_FALSE(onMain);
+    EXPECT_NEAR(actual[0], 0.0, 1e-3);
+    EXPECT_NEAR(actual[1], 0.5, 1e-3);
 }
