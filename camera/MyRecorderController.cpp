@@ -104,6 +104,7 @@ void MyRecorderController::windowDidLoad() {
     _mIsRecording = false;
     w->show();
     setStatusLine("Initializing...", Qt::red, true);
+    mVideoStatusWindowController->setTextField1("Initializing...", true, QColor(Qt::red));
 
     // 3. Folders.
     updateWorkingDirectory();
@@ -590,8 +591,6 @@ void MyRecorderController::showSystemReady() {
 
 void MyRecorderController::setStatusLine(const QString& text, const QColor& color, bool doWait) {
     KivoTextField::ibUpdateNSTextFieldWithString(ibTextField1, text, doWait, color);
-    if (text == "Initializing...")
-        mVideoStatusWindowController->setTextField1(text, doWait, color);
 }
 
 void MyRecorderController::setCustomerLine(const QString& customerID) {
