@@ -8,6 +8,8 @@
 #include "platform/TextFieldUpdate.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 
@@ -19,6 +21,12 @@ void StatusWindowController::windowDidLoad() {
     QWidget* w = window();
     // Above the station windows, like a status item.
     w->setWindowFlags(w->windowFlags() | Qt::WindowStaysOnTopHint | Qt::Tool);
+    // In the top right corner, clear of the station window.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        w->adjustSize();
+        const QRect area = screen->availableGeometry();
+        w->move(area.right() - w->width() - 16, area.top() + 16);
+    }
     w->installEventFilter(this);
     m_field1 = outlet<QLabel>("ibTextField1");
     m_field2 = outlet<QLabel>("ibTextField2");
