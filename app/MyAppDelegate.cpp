@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScreen>
 
 namespace {
 qint16 gRunMode = 0;
@@ -197,8 +198,12 @@ void MyAppDelegate::showStartupModeOptions() {
     m_services.defaults->setInteger(mode, sPrefStartupMode);
     m_services.defaults->synchronize();
     kivoLog(QStringLiteral("Station mode chooser opened with mode %1 selected").arg(mode));
-    if (!_selectStartupWindow->window()->isVisible())
-        _selectStartupWindow->window()->show();
+    QWidget* chooser = _selectStartupWindow->window();
+    if (!chooser->isVisible()) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            chooser->move(screen->availableGeometry().center() - chooser->rect().center());
+        chooser->show();
+    }
 }
 
 void MyAppDelegate::selectStartupModeButtonHit(int tag) {
