@@ -9,9 +9,9 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 StatusWindowController::StatusWindowController(const Services& services, QObject* parent)
     : WindowController("StatusWindowController", services, parent) {}
