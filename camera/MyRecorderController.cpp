@@ -33,6 +33,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <cstdio>
 
@@ -136,6 +137,12 @@ void MyRecorderController::windowDidLoad() {
         connect(record, &QPushButton::clicked, this, [this, record] { toggleRecording(record); });
     if (auto* edit = outlet<QPushButton>("ibEditButton"))
         connect(edit, &QPushButton::clicked, this, &MyRecorderController::beginEditingMovie);
+    // The camera page takes no keyboard focus, so the space bar reaches the window, not a button.
+    if (QWidget* page = _myNSTabView ? _myNSTabView->widget(0) : nullptr)
+        for (QWidget* child : page->findChildren<QWidget*>())
+            child->setFocusPolicy(Qt::NoFocus);
+    if (_myNSTabView)
+        _myNSTabView->tabBar()->setFocusPolicy(Qt::NoFocus);
     if (auto* choose = outlet<QPushButton>("ibChangeOriginalsButton"))
         connect(choose, &QPushButton::clicked, this,
                 &MyRecorderController::ibClickedOnChangeOriginalVideosFolder);

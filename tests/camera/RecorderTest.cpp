@@ -5,6 +5,7 @@
 
 #include "storage/FolderPaths.h"
 #include <QLabel>
+#include <QTabWidget>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -31,6 +32,19 @@ TEST_F(RecorderTest, WindowLoadPreparesFoldersStatusAndTheFirstAnnouncement) {
     EXPECT_TRUE(kivotest::waitUntil([&] { return statuses.contains("statusNotRecording"); }));
     EXPECT_TRUE(kivotest::waitUntil(
         [&] { return KivoTextField::textOf(r.statusWindow()->ibTextField1()) == "System Ready..."; }, 4000));
+}
+
+TEST_F(RecorderTest, TheSpaceBarTogglesOnlyOnTheCameraPage) {
+    MyRecorderController& r = start();
+    QTest::keyClick(r.window(), Qt::Key_Space);
+    ASSERT_TRUE(kivotest::waitUntil([&] { return !r.recordedMoviePath().isEmpty(); })); // capture began
+    QTest::keyClick(r.window(), Qt::Key_Space);
+    EXPECT_FALSE(r.isRecording());
+    r.outlet<QTabWidget>("_myNSTabView")->setCurrentIndex(1);
+    EXPECT_EQ(r.selectedTabIdentifier(), "2");
+    QTest::keyClick(r.window(), Qt::Key_Space);
+    QTest::qWait(50);
+    EXPECT_FALSE(r.isRecording());
 }
 
 TEST_F(RecorderTest, WithoutACustomerIdNothingStarts) {
