@@ -47,6 +47,15 @@ TEST_F(RecorderTest, TheSpaceBarTogglesOnlyOnTheCameraPage) {
     EXPECT_FALSE(r.isRecording());
 }
 
+TEST_F(RecorderTest, ADelayedStartBeginsCaptureWhenItsTimeComes) {
+    defaults->setFloat(0.5, sPrefDelayRecordingInSeconds);
+    MyRecorderController& r = start();
+    r.toggleRecording(nullptr);
+    QTest::qWait(250);
+    EXPECT_TRUE(r.recordedMoviePath().isEmpty()); // no capture and no ticks yet
+    EXPECT_TRUE(kivotest::waitUntil([&] { return !r.recordedMoviePath().isEmpty(); }, 2000));
+}
+
 TEST_F(RecorderTest, WithoutACustomerIdNothingStarts) {
     defaults->setBool(true, sPrefInterfaceWithKivo);
     MyRecorderController& r = start();
