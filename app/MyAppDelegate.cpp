@@ -37,15 +37,6 @@ qint16 gRunMode = 0;
 constexpr quint32 kFlashWriterLaunchFlags = 0x100300;
 constexpr const char* kFlashWriterName = "Kivo-FlashWriter.app";
 
-// Factory folder values may start with "~/": the event folder lives in the user's home.
-QVariantMap expandHome(QVariantMap values) {
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        const QString text = it.value().typeId() == QMetaType::QString ? it.value().toString() : QString();
-        if (text.startsWith("~/"))
-            it.value() = QDir::homePath() + text.mid(1);
-    }
-    return values;
-}
 } // namespace
 
 MyAppDelegate::MyAppDelegate(const Services& services, QObject* parent)
@@ -80,7 +71,8 @@ void MyAppDelegate::setupFactoryDefaults(Defaults& defaults) {
                 .arg(path));
         return;
     }
-    defaults.registerDefaults(expandHome(values->toMap()));
+    // Folder values may start with "~/"; every folder preference is read through expandTildeInPath.
+    defaults.registerDefaults(values->toMap());
 }
 
 int MyAppDelegate::runMode() {

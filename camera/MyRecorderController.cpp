@@ -45,10 +45,6 @@ constexpr int kSheetCancelled = -1001;
 constexpr int kSheetDone = -1002;
 constexpr int kSendToBackTag = 88;
 
-QString trimmed(const QString& text) {
-    return text.trimmed();
-}
-
 bool senderIsThisApplication(const QVariantMap& info) {
     const QVariant sender = info.value(kKeySenderApp);
     return sender.typeId() == QMetaType::QString &&
@@ -307,7 +303,7 @@ void MyRecorderController::closePromptSheet(int tag) {
 void MyRecorderController::didEndPromptSheet(int returnCode) {
     KIVO_ENTRY();
     if (returnCode == kSheetDone) {
-        const QString name = trimmed(m_services.defaults->stringForKey(sPrefRenameStringKey));
+        const QString name = m_services.defaults->stringForKey(sPrefRenameStringKey).trimmed();
         if (name.isEmpty() || !CustomerIds::isSafeFileNameComponent(name)) {
             m_services.defaults->setString("Please Enter A Valid Name...", cPrefErrorMessage);
             m_services.alerts->beep();
@@ -447,7 +443,7 @@ void MyRecorderController::closeSheet(int tag) {
     if (tag != kSheetCancelTag && !m_toSave.empty()) {
         RecordingBinding& recording = m_toSave.front();
         if (m_services.defaults->boolForKey(sPrefSaveMovieWithCustomName)) {
-            const QString name = trimmed(m_services.defaults->stringForKey(sPrefRenameStringKey));
+            const QString name = m_services.defaults->stringForKey(sPrefRenameStringKey).trimmed();
             mTempRenameString = CustomerIds::isSafeFileNameComponent(name) ? name : QString();
             m_services.defaults->setString(mTempRenameString, sPrefRenameStringKey);
             if (mTempRenameString.isEmpty()) {
@@ -650,7 +646,7 @@ void MyRecorderController::ibClickedOnResetDateToDefault() {
 
 void MyRecorderController::handleScannedBarcode(const Notification& note) {
     KIVO_ENTRY();
-    const QString id = trimmed(note.object.toMap().value("newBarcode").toString());
+    const QString id = note.object.toMap().value("newBarcode").toString().trimmed();
     if (id.isEmpty() || !acceptCustomerID(id, "the scanner"))
         return;
     auto proceed = [this, id] {

@@ -108,6 +108,10 @@ void MovieFileOutput::finishFile() {
                 .arg(m_picturesWritten - w.writtenAtStart)
                 .arg(m_picturesDropped - w.droppedAtStart));
     w.writer.reset();
+    reportFinished(path, error);
+}
+
+void MovieFileOutput::reportFinished(const QString& path, const QString& error) {
     QPointer<MovieFileOutput> self(this);
     MainThread::runOnMain([self, path, error] {
         if (self)
@@ -172,11 +176,7 @@ void MovieFileOutput::run() {
                     });
                 } else {
                     kivoLog(QStringLiteral("Cannot record to %1: %2").arg(path, error));
-                    QPointer<MovieFileOutput> self(this);
-                    MainThread::runOnMain([self, path, error] {
-                        if (self)
-                            emit self->didFinishRecordingToOutputFile(path, error);
-                    });
+                    reportFinished(path, error);
                 }
             }
             if (w.writer) {

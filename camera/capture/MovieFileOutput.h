@@ -55,6 +55,8 @@ private:
     void push(Item item);
     void run();
     void finishFile();
+    // The finished-file callback, on the main thread (unless the output is gone by then).
+    void reportFinished(const QString& path, const QString& error);
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;

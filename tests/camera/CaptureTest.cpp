@@ -4,36 +4,29 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-// What ffprobe reads of a movie: "duration", and the codec names of its streams.
+// What a recording holds: its streams' codecs, the picture size and the duration.
 struct Probe {
-    double duration = 0;
     QStringList codecs;
     QString size;
+    double duration = 0;
 };
 
 Probe probe(const QString& path) {
-    Probe p;
-    int rc = 0;
-    const QString streams = QString::fromUtf8(kivotest::run(
-        "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of", "csv=p=0", path},
-        &rc));
-    for (const QString& line : streams.split('\n', Qt::SkipEmptyParts)) {
-        const QStringList f = line.split(',');
-        p.codecs << f.first();
-        if (f.size() >= 3 && !f[1].isEmpty())
-            p.size = f[1] + "x" + f[2];
-    }
-    p.duration =
-        kivotest::run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path})
-            .trimmed()
-            .toDouble();
-    return p;
+    const QJsonObject p = kivotest::probe(path);
+    Probe result;
+    for (const QJsonValue& s : p["streams"].toArray())
+        result.codecs << s["codec_name"].toString();
+    const QJsonObject video = kivotest::stream(p, "video");
+    result.size = QStringLiteral("%1x%2").arg(video["width"].toInt()).arg(video["height"].toInt());
+    result.duration = p["format"]["duration"].toString().toDouble();
+    return result;
 }
 
 class CaptureTest : public ::testing::Test {

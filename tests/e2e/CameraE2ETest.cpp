@@ -12,13 +12,6 @@ using e2e::Home;
 using e2e::Running;
 
 namespace {
-double durationOf(const QString& movie) {
-    return kivotest::run("ffprobe",
-                         {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", movie})
-        .trimmed()
-        .toDouble();
-}
-
 // A camera station with the test devices, working with the point-of-sale system.
 void prepareCameraStation(Home& home) {
     for (const QStringList& args :
@@ -55,7 +48,7 @@ TEST(CameraE2E, APointOfSaleSittingRecordsThePlacedMovieAndItsThumbnail) {
 
     ASSERT_TRUE(kivotest::waitUntil([&] { return QFileInfo::exists(dir + "/55_001.mp4.jpg"); }, 20000))
         << program.output().toStdString();
-    EXPECT_NEAR(durationOf(dir + "/55_001.mp4"), 2.0, 0.6);
+    EXPECT_NEAR(kivotest::durationOf(dir + "/55_001.mp4"), 2.0, 0.6);
     for (const char* status : {"statusIsRecording", "statusNotRecording", "statusMovieThumbnailCreated"})
         EXPECT_TRUE(listener.waitForOutput(status)) << status;
     EXPECT_TRUE(program.terminate());
@@ -83,5 +76,5 @@ TEST(CameraE2E, AStationKilledWhileRecordingLeavesAPlayableScratchMovie) {
         for (const QString& movie : QDir(working + "/" + day).entryList({"myRecordedMovie_*.mp4"}))
             scratch << working + "/" + day + "/" + movie;
     ASSERT_EQ(scratch.size(), 1) << program.output().toStdString();
-    EXPECT_GT(durationOf(scratch.first()), 1.0);
+    EXPECT_GT(kivotest::durationOf(scratch.first()), 1.0);
 }

@@ -110,17 +110,8 @@ TEST(ShellE2E, TheFlashWriterIsRelaunchedWhenItDiesAndQuitWithTheProgram) {
     const QString bundle = home.path() + "/Kivo-Video.app";
     ASSERT_EQ(QProcess::execute("cp", {"-a", e2e::bundleDir(), bundle}), 0);
     const QString pids = home.path() + "/flashwriter.pids";
-    QDir().mkpath(bundle + "/Kivo-FlashWriter.app/bin");
-    QFile script(bundle + "/Kivo-FlashWriter.app/bin/Kivo-FlashWriter");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec sleep 120\n").arg(pids).toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    auto started = [&] {
-        QFile f(pids);
-        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts)
-                                           : QStringList();
-    };
+    kivotest::makeStartRecordingApp(bundle, "Kivo-FlashWriter", pids);
+    auto started = [&] { return kivotest::linesOf(pids); };
 
     home.run(bundle + "/bin/kivo-defaults", {"write", "prefStartupMode", "-int", "2"});
     Running program(home, bundle + "/bin/kivo-video");

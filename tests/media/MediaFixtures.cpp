@@ -63,19 +63,6 @@ QString testMovie(const QString& fileName, int width, int height, double seconds
     return fixture(fileName, args);
 }
 
-QJsonObject probe(const QString& path) {
-    const QByteArray out = kivotest::run(
-        "ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path});
-    return QJsonDocument::fromJson(out).object();
-}
-
-QJsonObject stream(const QJsonObject& probe, const QString& type) {
-    for (const QJsonValue& s : probe["streams"].toArray())
-        if (s["codec_type"].toString() == type)
-            return s.toObject();
-    return {};
-}
-
 QImage frameAt(const QString& movie, double seconds, const QString& pngPath) {
     kivotest::run("ffmpeg", {"-v", "error", "-y", "-ss", QString::number(seconds), "-i", movie, "-frames:v",
                              "1", pngPath});

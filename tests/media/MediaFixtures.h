@@ -1,7 +1,9 @@
 #pragma once
 // Test movies, made with the ffmpeg tool from its test sources on first use and kept in the build
 // tree, and ffprobe readings of what the media code wrote.
+#include "tests/support/TestSupport.h"
 #include <QImage>
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -14,10 +16,9 @@ QString fixture(const QString& fileName, const QStringList& ffmpegArgs);
 QString testMovie(const QString& fileName, int width, int height, double seconds, int fps = 30,
                   bool withSound = true, const QStringList& extraOutputArgs = {});
 
-// ffprobe -show_streams -show_format as JSON.
-QJsonObject probe(const QString& path);
-// The first stream of a type ("video", "audio"), or an empty object.
-QJsonObject stream(const QJsonObject& probe, const QString& type);
+// ffprobe readings, shared with the other tests.
+using kivotest::probe;
+using kivotest::stream;
 // The picture the ffmpeg tool shows at a time (it turns rotated movies upright), through a PNG file.
 QImage frameAt(const QString& movie, double seconds, const QString& pngPath);
 // Presentation times (seconds) of the frames of the first video stream as a player shows them.

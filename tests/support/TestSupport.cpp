@@ -3,7 +3,11 @@
 #include "platform/Log.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
 
@@ -60,6 +64,41 @@ PrivateBus::~PrivateBus() {
 
 QDBusConnection PrivateBus::connection() const {
     return QDBusConnection::connectToBus(m_address, m_name);
+}
+
+QJsonObject probe(const QString& path) {
+    const QByteArray out =
+        run("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path});
+    return QJsonDocument::fromJson(out).object();
+}
+
+QJsonObject stream(const QJsonObject& probe, const QString& type) {
+    for (const QJsonValue& s : probe["streams"].toArray())
+        if (s["codec_type"].toString() == type)
+            return s.toObject();
+    return {};
+}
+
+double durationOf(const QString& movie) {
+    return probe(movie).value("format").toObject().value("duration").toString().toDouble();
+}
+
+QString makeStartRecordingApp(const QString& folder, const QString& name, const QString& pidFile) {
+    const QString app = folder + "/" + name + ".app";
+    QDir().mkpath(app + "/bin");
+    QFile script(app + "/bin/" + name);
+    if (script.open(QIODevice::WriteOnly))
+        script.write(QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec sleep 120\n").arg(pidFile).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return app;
+}
+
+QStringList linesOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
 QByteArray run(const QString& program, const QStringList& args, int* exitCode, int timeoutMs) {

@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 
 #include <QDBusConnection>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -47,6 +48,16 @@ private:
     QString m_address;
     QString m_name;
 };
+
+// What ffprobe reads of a movie ("streams" and "format"), and the first stream of a type.
+QJsonObject probe(const QString& path);
+QJsonObject stream(const QJsonObject& probe, const QString& type);
+double durationOf(const QString& movie);
+
+// An application folder (Name.app/bin/Name) whose program appends its pid to pidFile, then waits.
+QString makeStartRecordingApp(const QString& folder, const QString& name, const QString& pidFile);
+// The lines of a text file ("" lines left out); none when it cannot be read.
+QStringList linesOf(const QString& path);
 
 // Runs a command and returns its standard output; exitCode receives the status.
 QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr,
