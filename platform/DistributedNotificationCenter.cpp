@@ -28,8 +28,6 @@ void DistributedNotificationCenter::addObserver(QObject* owner, const QString& n
             kivoLog("No D-Bus session bus: notifications from other applications will not arrive");
     }
     m_observers.add(owner, name, std::move(handler));
-    if (owner)
-        connect(owner, &QObject::destroyed, this, [this, owner] { removeObserver(owner); });
 }
 
 void DistributedNotificationCenter::removeObserver(QObject* owner, const QString& name) {

@@ -3,8 +3,6 @@
 // automatically when their owner is destroyed.
 #include "platform/ObserverList.h"
 
-#include <QSet>
-
 class NotificationCenter {
 public:
     NotificationCenter() = default;
@@ -21,6 +19,4 @@ public:
 
 private:
     ObserverList m_observers;
-    QMutex m_ownersLock;
-    QSet<QObject*> m_watchedOwners;
 };

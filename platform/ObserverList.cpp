@@ -1,8 +1,22 @@
 #include "platform/ObserverList.h"
 
+ObserverList::~ObserverList() {
+    for (const QMetaObject::Connection& watch : std::as_const(m_ownerWatches))
+        QObject::disconnect(watch);
+}
+
 void ObserverList::add(QObject* owner, const QString& name, NotificationHandler handler) {
     QMutexLocker lock(&m_lock);
     m_observers.push_back({owner, name, std::make_shared<NotificationHandler>(std::move(handler))});
+    if (owner && !m_ownerWatches.contains(owner))
+        m_ownerWatches.insert(owner, QObject::connect(
+                                         owner, &QObject::destroyed, owner,
+                                         [this, owner] {
+                                             remove(owner);
+                                             QMutexLocker l(&m_lock);
+                                             m_ownerWatches.remove(owner);
+                                         },
+                                         Qt::DirectConnection));
 }
 
 void ObserverList::remove(QObject* owner, const QString& name) {

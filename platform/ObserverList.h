@@ -1,9 +1,10 @@
 #pragma once
 // The observers of a notification centre: by name (empty: every name), each with the object that
-// owns it. Safe to use from several threads; a handler removed while a post is under way is not
-// called after its removal.
+// owns it, forgotten when that object is destroyed. Safe to use from several threads; a handler
+// removed while a post is under way is not called after its removal.
 #include "platform/Notification.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <memory>
@@ -11,6 +12,11 @@
 
 class ObserverList {
 public:
+    ObserverList() = default;
+    ~ObserverList();
+    ObserverList(const ObserverList&) = delete;
+    ObserverList& operator=(const ObserverList&) = delete;
+
     void add(QObject* owner, const QString& name, NotificationHandler handler);
     // An empty name removes every observation of the owner.
     void remove(QObject* owner, const QString& name = {});
@@ -27,4 +33,5 @@ private:
 
     QMutex m_lock;
     std::vector<Observer> m_observers;
+    QHash<QObject*, QMetaObject::Connection> m_ownerWatches;
 };
