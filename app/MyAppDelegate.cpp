@@ -306,8 +306,6 @@ void MyAppDelegate::launchFlashWriter() {
     KIVO_ENTRY();
     if (m_services.defaults->boolForKey(sPrefTestGreenScreenFF))
         return;
-    if (!_childProcesses)
-        _childProcesses = std::make_unique<ChildProcesses>(*m_services.workspace, this);
     for (const QString& candidate : flashWriterCandidates()) {
         if (!QFileInfo::exists(candidate))
             continue;

@@ -544,14 +544,12 @@ void MyRecorderController::timerFireMethod() {
     mVideoStatusWindowController->setTextField1(text, false, true);
 }
 
-void MyRecorderController::setupWarningTimer1(const QString& customerID) {
+void MyRecorderController::setupWarningTimer1() {
     fWarningTimer1.stop();
-    m_warningCustomerID = customerID;
     fWarningTimer1.start();
 }
 
 void MyRecorderController::warningTimerTrippered() {
-    m_warningCustomerID.clear();
     bringToFront();
 }
 
@@ -705,7 +703,7 @@ void MyRecorderController::handleKivoVideoNotification(const Notification& note)
         }
         fCurrentKivoCustomerID = id.toString();
         fCurrentKivoDailyFolderPath = folder.toString();
-        setupWarningTimer1(fCurrentKivoCustomerID);
+        setupWarningTimer1();
         setCustomerLine(fCurrentKivoCustomerID);
     } else if (is("GetStatus")) {
         sendRecordingStatusNotification();
@@ -762,5 +760,5 @@ void MyRecorderController::handleKivoXNotification(const Notification& note) {
         return;
     stopRecording(nullptr);
     fCurrentKivoCustomerID = id;
-    setupWarningTimer1(id);
+    setupWarningTimer1();
 }

@@ -60,7 +60,7 @@ public:
     void stopRecordingTicks();
     void timerFireMethod();
     static QString elapsedText(double seconds);
-    void setupWarningTimer1(const QString& customerID);
+    void setupWarningTimer1();
     void warningTimerTrippered();
     void sendRecordingStatusNotification();
     void bringToFront() override;
@@ -124,7 +124,6 @@ private:
     QTimer mRecordingTimer;
     QDateTime m_tickStart;
     QTimer fWarningTimer1;
-    QString m_warningCustomerID;
     // Recordings by scratch path, fixed when their capture started.
     QHash<QString, RecordingBinding> m_recordings;
     // Finished recordings waiting for the save sheet, the first one being asked about.

@@ -8,7 +8,6 @@ class CapturePreviewView : public QWidget {
 public:
     explicit CapturePreviewView(QWidget* parent = nullptr);
     void showImage(const QImage& image);
-    QImage currentImage() const { return m_image; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -72,7 +72,6 @@ void CaptureSession::stopRunning() {
 
 void CaptureSession::onFrame(CaptureMediaType kind, const AVFrame* frame, int64_t arrivalUs) {
     if (kind == CaptureMediaType::Video) {
-        ++m_picturesCaptured;
         updatePreview(frame, arrivalUs);
     }
     if (m_output)

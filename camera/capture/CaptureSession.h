@@ -31,8 +31,6 @@ public:
     void stopRunning();
     bool isRunning() const { return m_running; }
 
-    qint64 picturesCaptured() const { return m_picturesCaptured; }
-
 signals:
     // A picture for the live preview, a few times a second, on the main thread.
     void previewImage(const QImage& image);
@@ -45,7 +43,6 @@ private:
     MovieFileOutput* m_output = nullptr;
     std::vector<std::unique_ptr<DeviceReader>> m_readers;
     bool m_running = false;
-    std::atomic<qint64> m_picturesCaptured{0};
     std::mutex m_previewLock;
     SwsContext* m_previewScaler = nullptr;
     int64_t m_lastPreviewUs = 0;

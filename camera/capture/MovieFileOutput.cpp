@@ -55,20 +55,11 @@ std::optional<CompressionOptions> MovieFileOutput::compressionOptions(CaptureMed
 }
 
 void MovieFileOutput::recordToOutputFileURL(const QString& path) {
-    {
-        std::lock_guard lock(m_lock);
-        m_outputPath = path;
-    }
     if (!path.isEmpty())
         m_accepting = true;
     push({Item::Switch, nullptr, 0, path});
     if (path.isEmpty())
         m_accepting = false;
-}
-
-QString MovieFileOutput::outputFileURL() const {
-    std::lock_guard lock(m_lock);
-    return m_outputPath;
 }
 
 void MovieFileOutput::appendFrame(CaptureMediaType kind, const AVFrame* frame, int64_t arrivalUs) {

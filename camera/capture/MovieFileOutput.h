@@ -33,7 +33,6 @@ public:
     std::optional<CompressionOptions> compressionOptions(CaptureMediaType connection) const;
 
     void recordToOutputFileURL(const QString& path);
-    QString outputFileURL() const;
 
     // Fed by the device readers, on their threads.
     void appendFrame(CaptureMediaType kind, const AVFrame* frame, int64_t arrivalUs);
@@ -66,7 +65,6 @@ private:
     bool m_hasSound = false;
     std::optional<CompressionOptions> m_videoOptions;
     std::optional<CompressionOptions> m_soundOptions;
-    QString m_outputPath;
     std::atomic<bool> m_accepting{false};
     std::atomic<qint64> m_picturesWritten{0};
     std::atomic<qint64> m_picturesDropped{0};

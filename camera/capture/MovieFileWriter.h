@@ -31,7 +31,6 @@ public:
     bool writeAudio(const AVFrame* sound, int64_t timeUs);
     // Drains the encoders and closes the file.
     bool finish(QString* error);
-    bool isOpen() const { return bool(m_output); }
     QString path() const { return m_setup.path; }
 
 private:
