@@ -1,7 +1,7 @@
 #include "app/KIVOApplication.h"
 
-#include "app/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "platform/TextTrim.h"
 #include "platform/Windows.h"
 

@@ -2,8 +2,6 @@
 
 #include "app/AppMenu.h"
 #include "app/Environment.h"
-#include "app/NotificationNames.h"
-#include "app/PrefKeys.h"
 #include "app/StartupModeChooser.h"
 #include "app/StationFactory.h"
 #include "camera/BarcodeEntryController.h"
@@ -15,7 +13,9 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "platform/Plist.h"
+#include "platform/PrefKeys.h"
 #include "platform/WindowController.h"
 #include "platform/Workspace.h"
 #include "remote/HTTPServer.h"

@@ -1,8 +1,8 @@
 #include "camera/BarcodeEntryController.h"
 
-#include "app/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "platform/TextTrim.h"
 
 BarcodeEntryController::BarcodeEntryController(const Services& services, QObject* parent)

@@ -1,7 +1,5 @@
 #include "camera/MyRecorderController.h"
 
-#include "app/NotificationNames.h"
-#include "app/PrefKeys.h"
 #include "camera/CaptureSetup.h"
 #include "camera/CustomerIds.h"
 #include "camera/capture/CapturePreviewView.h"
@@ -15,6 +13,8 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
+#include "platform/PrefKeys.h"
 #include "platform/SheetController.h"
 #include "platform/TextFieldUpdate.h"
 #include "platform/Workspace.h"

@@ -1,10 +1,10 @@
 #include "camera/StatusWindowController.h"
 
-#include "app/NotificationNames.h"
 #include "platform/AlertPresenter.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/NotificationNames.h"
 #include "platform/TextFieldUpdate.h"
 
 #include <QEvent>

@@ -1,10 +1,10 @@
 #include "media/MyAVAssetRW.h"
 
-#include "app/NotificationNames.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 
 #include <QFile>
 #include <QFileInfo>

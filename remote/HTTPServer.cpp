@@ -1,9 +1,9 @@
 #include "remote/HTTPServer.h"
 
-#include "app/PrefKeys.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PrefKeys.h"
 #include "remote/HTTPResponseHandler.h"
 #include "remote/RemoteCommands.h"
 

@@ -9,7 +9,7 @@
 // at termination:
 //     HTTPServer::sharedHTTPServer()->start();
 //     HTTPServer::sharedHTTPServer()->stop();
-#include "app/NotificationNames.h"
+#include "platform/NotificationNames.h"
 #include "remote/HTTPRequestMessage.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "remote/RemoteCommands.h"
 
-#include "app/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 
 namespace RemoteCommands {
 

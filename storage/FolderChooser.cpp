@@ -1,9 +1,9 @@
 #include "storage/FolderChooser.h"
 
-#include "app/PrefKeys.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
+#include "platform/PrefKeys.h"
 #include "storage/DelegateCall.h"
 #include "storage/FolderPaths.h"
 #include "storage/MyAliasKit.h"

@@ -1,9 +1,9 @@
 #include "storage/FolderPaths.h"
 
-#include "app/PrefKeys.h"
 #include "platform/Bundle.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
+#include "platform/PrefKeys.h"
 #include "storage/DateFormat.h"
 #include "storage/FileTimes.h"
 #include "storage/MyAliasKit.h"

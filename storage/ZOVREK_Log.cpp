@@ -1,8 +1,8 @@
 #include "storage/ZOVREK_Log.h"
 
-#include "app/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "storage/DateFormat.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "web/KivoUrlHandler.h"
 
-#include "app/NotificationNames.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "web/InspectionCopy.h"
 #include "web/KivoNSXmlParser.h"
 #include "web/KivoUploadRequest.h"

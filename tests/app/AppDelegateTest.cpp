@@ -1,8 +1,8 @@
 #include "AppFixture.h"
-#include "app/PrefKeys.h"
 #include "app/StartupModeChooser.h"
 #include "camera/BarcodeEntryController.h"
 #include "platform/Bundle.h"
+#include "platform/PrefKeys.h"
 #include "platform/WindowController.h"
 
 #include <QAbstractButton>

@@ -1,5 +1,5 @@
 #include "camera/CaptureSetup.h"
-#include "app/PrefKeys.h"
+#include "platform/PrefKeys.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 #pragma once
 // A camera station on private services: temporary preferences and folders, scripted alerts, its
 // own bus, and either no camera or the built-in test devices.
-#include "app/PrefKeys.h"
 #include "camera/MyRecorderController.h"
 #include "camera/capture/CaptureDevice.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Bundle.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PrefKeys.h"
 #include "platform/Workspace.h"
 #include "tests/support/TestSupport.h"
 

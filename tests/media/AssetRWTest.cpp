@@ -2,9 +2,9 @@
 // one answer per job, failures and cancel.
 #include "media/MyAVAssetRW.h"
 
-#include "app/NotificationNames.h"
 #include "platform/AlertPresenter.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "tests/media/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
 

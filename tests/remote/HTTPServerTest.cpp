@@ -1,7 +1,7 @@
 #include "remote/HTTPServer.h"
-#include "app/NotificationNames.h"
-#include "app/PrefKeys.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
+#include "platform/PrefKeys.h"
 #include "remote/AppTextFileResponse.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "storage/FolderChooser.h"
-#include "app/PrefKeys.h"
 #include "platform/AlertPresenter.h"
+#include "platform/PrefKeys.h"
 #include "storage/FolderPaths.h"
 #include "storage/MyAliasKit.h"
 #include "tests/support/TestSupport.h"

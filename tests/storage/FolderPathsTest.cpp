@@ -1,6 +1,6 @@
 #include "storage/FolderPaths.h"
-#include "app/PrefKeys.h"
 #include "platform/Bundle.h"
+#include "platform/PrefKeys.h"
 #include "storage/FileTimes.h"
 #include "storage/MyAliasKit.h"
 #include "tests/storage/StorageTestSupport.h"

@@ -1,5 +1,5 @@
-#include "app/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "storage/TextDecoding.h"
 #include "storage/ZOVREK_Log.h"
 #include "storage/ZQLogFileManager.h"

@@ -1,6 +1,6 @@
 #include "web/KivoUrlHandler.h"
-#include "app/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationNames.h"
 #include "tests/support/TestSupport.h"
 #include "tests/web/WebTestSupport.h"
 #include "web/KivoPostBody.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Keys of the preferences store.
+// Keys of the preferences store that more than one folder reads (header-only, the bottom layer).
 
 // Start-up and shell
 inline constexpr const char* sPrefStartupMode = "prefStartupMode";
