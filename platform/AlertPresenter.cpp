@@ -74,6 +74,11 @@ int QtAlertPresenter::runModal(const Alert& alert) {
     return answerOf(box.get(), map);
 }
 
+void AlertPresenter::presentAlert(const Alert& alert, QWidget* window, std::function<void(int)> done) {
+    beginSheet(
+        alert, window, done ? std::move(done) : [](int) {});
+}
+
 void QtAlertPresenter::beginSheet(const Alert& alert, QWidget* window, std::function<void(int)> done) {
     auto map = std::make_shared<std::vector<std::pair<QAbstractButton*, int>>>();
     QMessageBox* box = makeBox(alert, window, *map);

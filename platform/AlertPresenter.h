@@ -31,6 +31,11 @@ public:
     // Shows the alert attached to a window and calls done with the answer later.
     virtual void beginSheet(const Alert& alert, QWidget* window, std::function<void(int)> done) = 0;
     virtual void beep() = 0;
+    // For alerts that requests from other applications raise (notifications, remote actions): never
+    // waits in a nested event loop, and an identical alert still up is folded into it with a count.
+    // done, when given, gets the answer.
+    virtual void presentAlert(const Alert& alert, QWidget* window = nullptr,
+                              std::function<void(int)> done = {});
 
     // The program's presenter: unattended when KIVO_UNATTENDED=1, otherwise on screen.
     static AlertPresenter& shared();

@@ -2,6 +2,7 @@
 // Owns one window made from a layout. Subclasses find their outlets by object name once the
 // layout has loaded (windowDidLoad).
 #include "platform/Services.h"
+#include "platform/StationActions.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,9 @@ public:
     bool isWindowLoaded() const { return m_window != nullptr; }
     void showWindow();
 
+    // What remote operation may do with this window's station, and what it reports.
+    StationActions& stationActions() { return m_stationActions; }
+
     template <class T> T* outlet(const QString& name) const {
         return m_window ? m_window->findChild<T*>(name) : nullptr;
     }
@@ -26,6 +30,7 @@ public:
 protected:
     virtual void windowDidLoad() {}
     const Services m_services;
+    StationActions m_stationActions;
 
 private:
     QString m_layoutName;
