@@ -170,14 +170,15 @@ std::optional<QVariant> parse(const QByteArray& bytes) {
         return std::nullopt;
     plist_t root = nullptr;
     const auto length = uint32_t(bytes.size());
-    // libplist follows nesting by recursion: the shape is checked before it sees the bytes. The
-    // <plist> element and the innermost values add two levels to an XML list's containers.
+    // libplist follows nesting by recursion and aborts on some strings: the bytes are checked before
+    // it sees them. The <plist> element and the innermost values add two levels to an XML list's
+    // containers.
     if (plist_is_binary(bytes.constData(), length)) {
-        if (!PlistShape::binaryWithinLimits(bytes, kMaxDepth, kMaxBinaryValues))
+        if (!PlistShape::binaryIsSafe(bytes, kMaxDepth, kMaxBinaryValues))
             return std::nullopt;
         plist_from_bin(bytes.constData(), length, &root);
     } else {
-        if (!PlistShape::xmlWithinDepth(bytes, kMaxDepth + 2))
+        if (!PlistShape::xmlIsSafe(bytes, kMaxDepth + 2))
             return std::nullopt;
         plist_from_xml(bytes.constData(), length, &root);
     }
