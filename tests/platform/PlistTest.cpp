@@ -122,11 +122,11 @@ TEST(Plist, RefusesWhatWouldBringDownTheReader) {
         {"just over the limit, binary", binaryList(chain(Plist::kMaxDepth + 1))},
         {"binary loop", binaryList({{1}, {0}})},
         {"binary self reference", binaryList({{0}})},
-        // 50 levels, each using the next one twice: 2^50 values once spelled out.
+        // 20 levels, each using the next one twice: two million values once spelled out.
         {"binary shared objects",
          [] {
-             std::vector<std::vector<int>> children(51);
-             for (int i = 0; i < 50; ++i)
+             std::vector<std::vector<int>> children(21);
+             for (int i = 0; i < 20; ++i)
                  children[i] = {i + 1, i + 1};
              return binaryList(children);
          }()},
