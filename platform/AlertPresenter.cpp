@@ -48,10 +48,18 @@ std::function<void(int)> pressOn(QMessageBox* box, const ButtonMap& map) {
     };
 }
 
+// A flood of repeats would lay the box out again for each one: its text follows a moment later.
 std::function<void(int)> showCountOn(QMessageBox* box, const QString& informativeText) {
-    return [box = QPointer<QMessageBox>(box), informativeText](int count) {
-        if (box)
-            box->setInformativeText(QStringLiteral("%1\n\n(%2 times)").arg(informativeText).arg(count));
+    constexpr int kCountDelayMs = 200;
+    auto latest = std::make_shared<int>(0);
+    return [box = QPointer<QMessageBox>(box), informativeText, latest](int count) {
+        if (!box)
+            return;
+        if (std::exchange(*latest, count) == 0)
+            QTimer::singleShot(kCountDelayMs, box, [box, informativeText, latest] {
+                box->setInformativeText(QStringLiteral("%1\n\n(%2 times)").arg(informativeText).arg(*latest));
+                *latest = 0;
+            });
     };
 }
 } // namespace

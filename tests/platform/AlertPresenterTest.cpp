@@ -70,8 +70,9 @@ TEST(PresentedAlerts, OnScreenTheBoxShowsTheCountAndNothingWaitsInALoop) {
     // presentAlert came back without running a loop of its own: the box is open, unanswered.
     QMessageBox* box = visibleBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->informativeText().endsWith("(3 times)")) << box->informativeText().toStdString();
     EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(kivotest::waitUntil([&] { return box->informativeText().endsWith("(3 times)"); }))
+        << box->informativeText().toStdString();
     EXPECT_TRUE(alerts.answerAlertUp("Switch To Sales Station Mode"));
     EXPECT_TRUE(kivotest::waitUntil([&] { return calls == 3; }));
     EXPECT_EQ(answer, AlertAlternateReturn);
