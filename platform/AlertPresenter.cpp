@@ -55,6 +55,7 @@ std::function<void(int)> showCountOn(QMessageBox* box, const QString& informativ
     return [box = QPointer<QMessageBox>(box), informativeText, latest](int count) {
         if (!box)
             return;
+        box->raise(); // the request may have brought its station's window over it
         if (std::exchange(*latest, count) == 0)
             QTimer::singleShot(kCountDelayMs, box, [box, informativeText, latest] {
                 box->setInformativeText(QStringLiteral("%1\n\n(%2 times)").arg(informativeText).arg(*latest));
