@@ -149,15 +149,9 @@ void QtMoviePlayer::stepBackwards() {
 }
 
 void QtMoviePlayer::setVolume(float volume) {
-    if (!std::isfinite(volume))
-        return;
-    volume = std::clamp(volume, 0.0f, 1.0f);
+    m_volume = volume;
     if (m_audio)
         m_audio->setVolume(volume);
-    if (volume != m_volume) {
-        m_volume = volume;
-        emit volumeChanged(volume);
-    }
 }
 
 void QtMoviePlayer::setVideoOutput(QVideoWidget* output) {

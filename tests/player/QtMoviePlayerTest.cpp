@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 #include <gtest/gtest.h>
 
@@ -52,14 +54,20 @@ TEST_F(RealPlayback, PlaysFastForwardsRewindsAndLoops) {
 
     movie.playPauseToggle();
     EXPECT_EQ(movie.playerState(), "playing");
-    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() > 0.3; }));
+    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() > 1.0; }));
 
-    // Backwards by stepping seeks, towards the start, where it stops.
+    // Backwards by stepping seeks: the pictures go back in time until the start, where it stops.
+    QList<qint64> shown;
+    QObject::connect(movie.playerLayer()->videoSink(), &QVideoSink::videoFrameChanged, movie.playerLayer(),
+                     [&](const QVideoFrame& frame) {
+                         if (movie.rate() < 0)
+                             shown << frame.startTime();
+                     });
     movie.rewind();
-    const double from = movie.currentTime();
-    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() < from - 0.2; }));
     EXPECT_TRUE(kivotest::waitUntil([&] { return movie.rate() == 0; }));
     EXPECT_EQ(movie.currentTime(), 0);
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_GT(shown.first(), shown.last());
 
     // At 2.0 the end comes soon and playback goes on from the start at 1.0.
     movie.setCurrentTime(1);
