@@ -177,7 +177,12 @@ void AVMovieViewController::playerStatusChanged() {
 void AVMovieViewController::setUpPlayback() {
     m_phase = Phase::Ready;
     m_hasVideo = m_player->hasVideo();
-    if (m_hasVideo && m_playerView) {
+    if (!m_hasVideo) {
+        // The sound still plays.
+        stopLoadingAnimation();
+        if (m_noVideoLabel)
+            m_noVideoLabel->show();
+    } else if (m_playerView) {
         delete m_playerLayer;
         auto* layer = new QVideoWidget(m_playerView);
         layer->setObjectName("playerLayer");
@@ -189,11 +194,8 @@ void AVMovieViewController::setUpPlayback() {
         layer->hide(); // shown with its first picture
         m_playerLayer = layer;
         m_player->setVideoOutput(layer);
-    } else if (!m_hasVideo) {
-        // The sound still plays.
-        stopLoadingAnimation();
-        if (m_noVideoLabel)
-            m_noVideoLabel->show();
+    } else {
+        stopLoadingAnimation(); // nowhere to show pictures
     }
     if (m_timeSlider)
         m_timeSlider->setRange(0, int(std::lround(duration() * kSliderUnitsPerSecond)));

@@ -82,11 +82,15 @@ TEST_F(RealPlayback, PlaysFastForwardsRewindsAndLoops) {
 }
 
 TEST_F(RealPlayback, SoundOnlyMoviePlaysWithTheNoVideoLabel) {
-    setUp(mediatest::fixture("player-sound.m4a", {"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac"}));
+    setUp(mediatest::fixture("player-tone.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"}));
     ASSERT_TRUE(reaches("novideo"));
     EXPECT_TRUE(movie.noVideoLabel()->isVisible());
     EXPECT_EQ(movie.playerLayer(), nullptr);
     movie.playPauseToggle();
+    EXPECT_EQ(movie.rate(), 1.0);
+    // Without an audio device the position still runs, and loops.
+    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() > 0.7; }));
+    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() < 0.5; }));
     EXPECT_EQ(movie.rate(), 1.0);
 }
 
