@@ -26,6 +26,15 @@ QString goodClip() {
     return mediatest::testMovie("player-clip.mp4", 160, 120, 2.0, 25);
 }
 
+// The first part of a movie's bytes, as a copy cut short leaves it.
+QString cutShort(const QString& movie, const QString& path) {
+    QFile in(movie), out(path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return {};
+    out.write(in.readAll().chopped(in.size() / 2));
+    return path;
+}
+
 class RealPlayback : public ::testing::Test {
 protected:
     RealPlayback() {
@@ -96,22 +105,18 @@ TEST_F(RealPlayback, SoundOnlyMoviePlaysWithTheNoVideoLabel) {
 
 TEST_F(RealPlayback, BrokenFilesShowTheUnplayableLabel) {
     QTemporaryDir dir;
-    QFile clip(goodClip());
-    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
-    const QByteArray bytes = clip.readAll();
-    const std::pair<const char*, QByteArray> cases[] = {
-        {"truncated.mp4", bytes.left(bytes.size() / 2)},
-        {"notes.mp4", "not a movie at all\n"},
-        {"empty.mov", ""},
-    };
-    for (const auto& [name, content] : cases) {
-        SCOPED_TRACE(name);
-        const QString path = dir.filePath(name);
-        QFile out(path);
+    // Cut short, its index (written at the end) is gone.
+    ASSERT_FALSE(cutShort(goodClip(), dir.filePath("truncated.mp4")).isEmpty());
+    const std::pair<const char*, QByteArray> written[] = {{"notes.mp4", "not a movie at all\n"},
+                                                          {"empty.mov", ""}};
+    for (const auto& [name, content] : written) {
+        QFile out(dir.filePath(name));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(content);
-        out.close();
-        setUp(path);
+    }
+    for (const char* name : {"truncated.mp4", "notes.mp4", "empty.mov"}) {
+        SCOPED_TRACE(name);
+        setUp(dir.filePath(name));
         ASSERT_TRUE(reaches("unplayable"));
         EXPECT_TRUE(movie.unplayableLabel()->isVisible());
         // Pressing play on it changes nothing and breaks nothing.
@@ -123,6 +128,18 @@ TEST_F(RealPlayback, BrokenFilesShowTheUnplayableLabel) {
     setUp(goodClip());
     ASSERT_TRUE(reaches("ready"));
     EXPECT_FALSE(movie.unplayableLabel()->isVisible());
+}
+
+TEST_F(RealPlayback, MovieCutShortWithItsIndexFirstPlaysWhatThereIsAndLoops) {
+    QTemporaryDir dir;
+    const QString whole =
+        mediatest::testMovie("player-faststart.mp4", 160, 120, 2.0, 25, true, {"-movflags", "+faststart"});
+    setUp(cutShort(whole, dir.filePath("cut.mp4")));
+    ASSERT_TRUE(reaches("ready"));
+    movie.playPauseToggle();
+    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() > 0.5; }));
+    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() < 0.3; }));
+    EXPECT_EQ(movie.playerState(), "playing");
 }
 
 } // namespace
