@@ -10,6 +10,7 @@
 #include "platform/NotificationNames.h"
 #include "platform/PrefKeys.h"
 #include "platform/SheetController.h"
+#include "sales/AVMoviePlayback.h"
 #include "sales/MovieCatalogue.h"
 #include "sales/MovieNames.h"
 #include "sales/ScreenChoice.h"
@@ -43,6 +44,8 @@ SalesStationWindowController::SalesStationWindowController(const QString& layout
                                                            const Services& services, QObject* parent,
                                                            MoviePlaybackFactory playback)
     : WindowController(layoutName, services, parent), m_playbackFactory(std::move(playback)) {
+    if (!m_playbackFactory)
+        m_playbackFactory = [](const Services& s) { return std::make_unique<AVMoviePlayback>(s); };
     registerStationActions();
 }
 
