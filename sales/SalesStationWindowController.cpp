@@ -165,10 +165,14 @@ void SalesStationWindowController::connectButtons() {
     }
 }
 
+QString SalesStationWindowController::movieTitle() const {
+    return _myCurrentMovieToSell.isEmpty() ? QStringLiteral("No movie selected")
+                                           : QFileInfo(_myCurrentMovieToSell).fileName();
+}
+
 void SalesStationWindowController::showMovieTitle() {
     if (ibMovieTitle)
-        ibMovieTitle->setText(_myCurrentMovieToSell.isEmpty() ? QStringLiteral("No movie selected")
-                                                              : QFileInfo(_myCurrentMovieToSell).fileName());
+        ibMovieTitle->setText(movieTitle());
 }
 
 void SalesStationWindowController::presentAlert(const QString& message, const QString& informative) {
