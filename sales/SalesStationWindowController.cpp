@@ -4,6 +4,7 @@
 #include "platform/AppServices.h"
 #include "platform/Defaults.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/FrameAutosave.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
@@ -114,6 +115,9 @@ void SalesStationWindowController::windowDidLoad() {
     _myNSTabView = outlet<QTabWidget>("_myNSTabView");
     _mQTMovieView = outlet<QWidget>("_mQTMovieView");
     ibMovieTitle = outlet<QLabel>("ibMovieTitle");
+    // The kiosk covers its screens instead of keeping a place of its own.
+    if (layoutName() == "SalesStationWindow")
+        FrameAutosave::setFrameAutosaveName(window(), "SalesStationWindow", m_services.defaults);
 
     launchScriptWithParameters(QVariantMap{{"scriptName", kLaunchPlayerScript}});
     _myCurrentMovieToSell.clear();
