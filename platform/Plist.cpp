@@ -37,11 +37,11 @@ QVariant fromNode(plist_t node, int depth, bool& ok) {
         return QVariant(v);
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        QString v = QString::fromUtf8(s ? s : "");
-        free(s);
-        return QVariant(v);
+        // A string holding a NUL (possible in a binary list) fails libplist's own check, which
+        // aborts, when it is copied out; read in place it ends at the NUL.
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        return QVariant(QString::fromUtf8(s ? s : "", s ? qsizetype(length) : 0));
     }
     case PLIST_KEY: {
         char* s = nullptr;

@@ -28,6 +28,21 @@ TEST(Plist, RefusesWhatIsNotAPropertyList) {
         EXPECT_FALSE(Plist::parse(bad).has_value()) << bad.constData();
 }
 
+TEST(Plist, ABinaryStringHoldingANulIsReadUpToIt) {
+    // bplist00, one ASCII string object of three bytes "a\0b", its offset, the trailer.
+    QByteArray binary("bplist00\x53"
+                      "a\0b"
+                      "\x08",
+                      13);
+    binary += QByteArray(6, '\0') + QByteArray("\x01\x01", 2);
+    for (quint64 field : {1ull, 0ull, 12ull})
+        for (int shift = 56; shift >= 0; shift -= 8)
+            binary += char((field >> shift) & 0xff);
+    const auto value = Plist::parse(binary);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->toString(), "a");
+}
+
 namespace {
 QByteArray xmlList(const QByteArray& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
