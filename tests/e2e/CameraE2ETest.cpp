@@ -9,23 +9,9 @@
 
 using e2e::bin;
 using e2e::Home;
+using e2e::prepareCameraStation;
 using e2e::Running;
-
-namespace {
-// A camera station with the test devices, working with the point-of-sale system.
-void prepareCameraStation(Home& home) {
-    for (const QStringList& args :
-         {QStringList{"prefStartupMode", "-int", "1"}, QStringList{"prefInterfaceWithKivo", "-bool", "YES"},
-          QStringList{"prefAutoSaveWithoutPrompting", "-bool", "YES"}})
-        home.run(bin("kivo-defaults"), QStringList{"write"} + args);
-}
-
-QProcessEnvironment withTestDevices(const Home& home) {
-    QProcessEnvironment env = home.environment();
-    env.insert("KIVO_TEST_DEVICES", "1");
-    return env;
-}
-} // namespace
+using e2e::withTestDevices;
 
 TEST(CameraE2E, APointOfSaleSittingRecordsThePlacedMovieAndItsThumbnail) {
     Home home;

@@ -1,5 +1,7 @@
 #pragma once
 // Runs the program's executables the way an event crew does: unattended, in a home of their own.
+#include "tests/support/TestSupport.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
@@ -9,12 +11,14 @@ namespace e2e {
 QString bundleDir();
 QString bin(const QString& name);
 
-// A temporary home with its own XDG folders; every program started through it lives there.
+// A temporary home with its own XDG folders and session bus; every program started through it lives
+// there, so stations of tests running side by side never meet.
 class Home {
 public:
     Home();
     QString path() const { return m_dir.path(); }
     QString logFolder() const { return path() + "/.local/state/Kivo/Logs"; }
+    QString busAddress() const { return m_bus.address(); }
     QProcessEnvironment environment() const;
     // Runs a command to its end; answers its standard output.
     QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr,
@@ -22,7 +26,13 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    kivotest::PrivateBus m_bus;
 };
+
+// A camera station with the test devices, working with the point-of-sale system and saving each take
+// without the save sheet.
+void prepareCameraStation(Home& home);
+QProcessEnvironment withTestDevices(const Home& home);
 
 // A program running in the background whose standard error and output are collected.
 class Running {
