@@ -26,6 +26,14 @@ void makeMovie(const QString& path, double seconds, const QString& size) {
         0);
 }
 
+int videoPacketsIn(const QString& movie) {
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                            "stream=nb_read_packets", "-of", "default=nw=1:nk=1", movie});
+    probe.waitForFinished(30000);
+    return probe.readAllStandardOutput().trimmed().toInt();
+}
+
 QJsonObject stationState(Home& home) {
     return QJsonDocument::fromJson(home.run(bin("kivo-notify"), {"state"})).object();
 }
@@ -74,18 +82,22 @@ TEST(OutputE2E, TheOlderMovieBecomesADiscImageAndTheNewerGoesToTheFlashWriter) {
         << program.output().toStdString();
 
     home.run(bin("kivo-notify"), {"action", "doFindNextMovieAndBurn"});
-    EXPECT_TRUE(QFileInfo::exists(event + "/Finished/" + day + "/11_001.mov"));
+    EXPECT_TRUE(kivotest::waitUntil([&] {
+        return QFileInfo::exists(event + "/Finished/" + day + "/11_001.mov");
+    })) << program.output().toStdString();
     const QString image = event + "/Disc Images/11_SANTA_AT_THE_ARBOR.iso";
     ASSERT_TRUE(kivotest::waitUntil([&] { return QFileInfo::exists(image); }, 120000))
         << program.output().toStdString();
     EXPECT_FALSE(stationState(home).value("pending").toBool());
 
-    // The disc's one title plays lead-in, movie and lead-out: 1 + 2 + 1 seconds.
+    // The disc's one title plays lead-in, movie and lead-out: 1 + 2 + 1 seconds of NTSC pictures (each
+    // chapter's time stamps start again, so the pictures are counted).
     const QString extracted = home.path() + "/disc";
     ASSERT_EQ(QProcess::execute("xorriso", {"-osirrox", "on", "-indev", image, "-extract", "/", extracted}),
               0);
     EXPECT_TRUE(QFileInfo::exists(extracted + "/VIDEO_TS/VIDEO_TS.IFO"));
-    EXPECT_NEAR(kivotest::durationOf(extracted + "/VIDEO_TS/VTS_01_1.VOB"), 4.0, 0.5);
+    const QString vob = extracted + "/VIDEO_TS/VTS_01_1.VOB";
+    EXPECT_NEAR(videoPacketsIn(vob) / (30000.0 / 1001), 4.0, 0.3);
 
     home.run(bin("kivo-notify"), {"action", "doFindNextMovieAndBurnUSBFlashDrive"});
     const QString copy = event + "/Stick/22_001.mov";
