@@ -206,15 +206,25 @@ void DvdStationWindowController::checkStockClips() {
     m_services.alerts->runModal({message, informative, "OK", "", ""});
 }
 
-bool DvdStationWindowController::validateAllFolders() {
+bool DvdStationWindowController::validateAllFolders(bool fromAction) {
     if (!mLocalWorkingFolder.isEmpty())
         createDirectoryIfMissing(mLocalWorkingFolder);
     if (!mMasterDvdFolder.isEmpty())
         createDirectoryIfMissing(mMasterDvdFolder);
-    if (!validateFolderRoots(
-            {folderChoiceParameters(sPrefToBeBurnedFolder), folderChoiceParameters(sPrefFinishedDvdFolder)},
-            *m_services.alerts))
+    const QList<QVariantMap> roots{folderChoiceParameters(sPrefToBeBurnedFolder),
+                                   folderChoiceParameters(sPrefFinishedDvdFolder)};
+    if (!fromAction && !validateFolderRoots(roots, *m_services.alerts))
         return false;
+    if (fromAction) {
+        bool valid = true;
+        for (const QVariantMap& root : roots)
+            valid = validateFolderPrefWithParam(root) && valid;
+        if (!valid) {
+            m_services.alerts->presentAlert({kInvalidFoldersTitle, kInvalidFoldersText, "OK", "", ""},
+                                            window());
+            return false;
+        }
+    }
     createDirectoryIfMissing(getDailyFolderPathForToBeBurnedFolder());
     createDirectoryIfMissing(getDailyFolderPathForFinishedDvds());
     return true;
@@ -373,7 +383,7 @@ bool DvdStationWindowController::tellToastToQuit() {
 
 void DvdStationWindowController::doFindNextMovieAndBurn() {
     KIVO_ENTRY();
-    if (!validateAllFolders()) {
+    if (!validateAllFolders(true)) {
         showTabForError(false);
         return;
     }

@@ -47,7 +47,9 @@ protected:
 private:
     bool readProcessWideValues();
     void checkStockClips();
-    bool validateAllFolders();
+    // At set-up the alert on invalid folders is modal; an action (perhaps from another application)
+    // presents it without waiting.
+    bool validateAllFolders(bool fromAction = false);
     bool showTabForError(bool valid);
     int getTotalInNewMoviesFolder();
     bool getNextMovieToBurn();
