@@ -48,10 +48,19 @@ std::function<void(int)> pressOn(QMessageBox* box, const ButtonMap& map) {
     };
 }
 
+// A flood of repeats would lay the box out again for each one: its text follows a moment later.
 std::function<void(int)> showCountOn(QMessageBox* box, const QString& informativeText) {
-    return [box = QPointer<QMessageBox>(box), informativeText](int count) {
-        if (box)
-            box->setInformativeText(QStringLiteral("%1\n\n(%2 times)").arg(informativeText).arg(count));
+    constexpr int kCountDelayMs = 200;
+    auto latest = std::make_shared<int>(0);
+    return [box = QPointer<QMessageBox>(box), informativeText, latest](int count) {
+        if (!box)
+            return;
+        box->raise(); // the request may have brought its station's window over it
+        if (std::exchange(*latest, count) == 0)
+            QTimer::singleShot(kCountDelayMs, box, [box, informativeText, latest] {
+                box->setInformativeText(QStringLiteral("%1\n\n(%2 times)").arg(informativeText).arg(*latest));
+                *latest = 0;
+            });
     };
 }
 } // namespace
@@ -148,9 +157,8 @@ bool AlertPresenter::answerAlertUp(const QString& buttonTitle) {
 void AlertPresenter::presentAlert(const Alert& alert, QWidget* window, std::function<void(int)> done) {
     for (Waiting& waiting : m_presented)
         if (waiting.alert == alert) {
+            // The same request again: answering the alert answers it once for all its repeats.
             ++waiting.count;
-            if (done)
-                waiting.done.push_back(std::move(done));
             if (Up* up = upWithToken(waiting.token)) {
                 up->count = waiting.count;
                 if (up->showCount)
@@ -163,10 +171,7 @@ void AlertPresenter::presentAlert(const Alert& alert, QWidget* window, std::func
                     .arg(alert.messageText, alert.informativeText.left(200)));
         return;
     }
-    Waiting waiting{alert, window, {}};
-    if (done)
-        waiting.done.push_back(std::move(done));
-    m_presented.push_back(std::move(waiting));
+    m_presented.push_back({alert, window, std::move(done)});
     if (m_presented.size() == 1)
         showNextPresented();
 }
@@ -198,8 +203,8 @@ void AlertPresenter::presentedAnswered(int token, int answer) {
         return;
     Waiting finished = std::move(m_presented.front());
     m_presented.pop_front();
-    for (const auto& done : finished.done)
-        done(answer);
+    if (finished.done)
+        finished.done(answer);
     showNextPresented();
 }
 

@@ -43,8 +43,9 @@ public:
     virtual void beep() = 0;
     // For alerts that requests from other applications raise (notifications, remote actions): never
     // waits in a nested event loop. One such alert is up at a time and the others wait their turn; an
-    // identical alert up or waiting is folded into it with a count, and every done gets the answer.
-    // When too many different alerts wait, a new one is only logged and its done is never called.
+    // identical alert up or waiting is folded into it with a count: the same request repeated, answered
+    // once (only the first done gets the answer). When too many different alerts wait, a new one is
+    // only logged and its done is never called.
     void presentAlert(const Alert& alert, QWidget* window = nullptr, std::function<void(int)> done = {});
 
     // The alert that is up (the latest when several are), nullptr when none.
@@ -83,7 +84,7 @@ private:
     struct Waiting {
         Alert alert;
         QPointer<QWidget> window;
-        std::vector<std::function<void(int)>> done;
+        std::function<void(int)> done;
         int token = 0; // of the alert up for it, 0 while it waits
         int count = 1;
     };

@@ -18,7 +18,8 @@ QString bin(const QString& name) {
     return bundleDir() + "/bin/" + name;
 }
 
-Home::Home() = default;
+Home::Home() : m_bus(std::make_unique<kivotest::PrivateBus>()) {}
+Home::~Home() = default;
 
 QProcessEnvironment Home::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -28,7 +29,7 @@ QProcessEnvironment Home::environment() const {
     env.insert("XDG_DATA_HOME", path() + "/.local/share");
     env.insert("KIVO_UNATTENDED", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", m_bus.address());
+    env.insert("DBUS_SESSION_BUS_ADDRESS", m_bus->address());
     env.remove("KIVO_BUNDLE_DIR");
     return env;
 }

@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace kivotest {
+class PrivateBus;
+}
+
 namespace e2e {
 
 QString bundleDir();
@@ -16,9 +20,13 @@ QString bin(const QString& name);
 class Home {
 public:
     Home();
+    ~Home();
     QString path() const { return m_dir.path(); }
     QString logFolder() const { return path() + "/.local/state/Kivo/Logs"; }
-    QString busAddress() const { return m_bus.address(); }
+    // Every home has a session bus of its own, so that tests running side by side neither receive
+    // each other's notifications nor compete for a station's bus name. (Kept for older callers.)
+    void usePrivateBus() {}
+    QString busAddress() const { return m_bus->address(); }
     QProcessEnvironment environment() const;
     // Runs a command to its end; answers its standard output.
     QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr,
@@ -26,7 +34,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    kivotest::PrivateBus m_bus;
+    std::unique_ptr<kivotest::PrivateBus> m_bus;
 };
 
 // A camera station with the test devices, working with the point-of-sale system and saving each take

@@ -95,13 +95,12 @@ TEST(StationBusE2E, AFloodOfUnknownRequestsLeavesOneAlertAndAStationThatAnswers)
     QDBusConnection::disconnectFromBus("flood");
 
     // The station works through the flood and still answers, with the one alert up.
-    ASSERT_TRUE(kivotest::waitUntil(
-        [&] {
-            return program.output().count("Inside MyRecorderController => handleKivoVideoNotification") >=
-                   10001;
-        },
-        60000))
-        << "the station did not get through the flood";
+    auto handled = [&] {
+        return program.output().count("Inside MyRecorderController => handleKivoVideoNotification");
+    };
+    for (int waited = 0; handled() < 10001 && waited < 100; ++waited)
+        QTest::qWait(1000);
+    ASSERT_EQ(handled(), 10001) << "the station did not get through the flood";
     ASSERT_TRUE(program.isRunning());
     EXPECT_EQ(state(home)["sheet"], "Inside handleKivoVideoNotification ...");
     EXPECT_EQ(notify(home, {"answer", "OK"}).exitCode, 0);

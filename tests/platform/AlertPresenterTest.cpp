@@ -36,7 +36,7 @@ TEST(PresentedAlerts, RepeatsFoldIntoTheAlertUpAndOthersWaitTheirTurn) {
 
     EXPECT_FALSE(alerts.answerAlertUp("Switch To Sales Station Mode")); // not a button of this one
     EXPECT_TRUE(alerts.answerAlertUp("OK"));
-    EXPECT_EQ(answers, std::vector<int>(3000, AlertDefaultReturn)); // every request got the answer
+    EXPECT_EQ(answers, std::vector<int>{AlertDefaultReturn}); // the same request, answered once
     ASSERT_NE(alerts.alertUp(), nullptr);
     EXPECT_EQ(alerts.alertUp()->messageText, kWrongMode.messageText);
     EXPECT_TRUE(alerts.answerAlertUp("Switch To Sales Station Mode"));
@@ -70,10 +70,11 @@ TEST(PresentedAlerts, OnScreenTheBoxShowsTheCountAndNothingWaitsInALoop) {
     // presentAlert came back without running a loop of its own: the box is open, unanswered.
     QMessageBox* box = visibleBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->informativeText().endsWith("(3 times)")) << box->informativeText().toStdString();
     EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(kivotest::waitUntil([&] { return box->informativeText().endsWith("(3 times)"); }))
+        << box->informativeText().toStdString();
     EXPECT_TRUE(alerts.answerAlertUp("Switch To Sales Station Mode"));
-    EXPECT_TRUE(kivotest::waitUntil([&] { return calls == 3; }));
+    EXPECT_TRUE(kivotest::waitUntil([&] { return calls == 1; }));
     EXPECT_EQ(answer, AlertAlternateReturn);
     EXPECT_EQ(alerts.alertUp(), nullptr);
 }
