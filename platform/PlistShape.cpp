@@ -92,10 +92,11 @@ struct BinaryList {
     }
 
     // Where a container's references lie and how many there are; a plain value has none. False
-    // when the object is malformed, or a string that libplist cannot take.
+    // when the object is malformed.
     struct Refs {
         quint64 at = 0;
         quint64 count = 0;
+        bool dictionary = false; // the first half of the references are its keys
     };
     bool references(quint64 object, Refs& refs) const {
         quint64 offset = 0;
@@ -104,8 +105,6 @@ struct BinaryList {
             return false;
         const int kind = uchar(bytes[qsizetype(offset)]) >> 4;
         refs = {};
-        if (kind == 0x5 || kind == 0x6)
-            return stringWithoutNul(kind, offset);
         // Arrays, ordered sets and sets hold one reference per member, dictionaries two (key, value).
         const bool array = kind == 0xA || kind == 0xB || kind == 0xC;
         if (!array && kind != 0xD)
@@ -114,8 +113,18 @@ struct BinaryList {
         const quint64 perMember = array ? 1 : 2;
         if (!length(offset, count, at) || count > (tableAt - at) / (perMember * quint64(refSize)))
             return false;
-        refs = {at, count * perMember};
+        refs = {at, count * perMember, !array};
         return true;
+    }
+
+    // libplist aborts when it copies out a dictionary key that holds a NUL character.
+    bool usableAsKey(quint64 object) const {
+        quint64 offset = 0;
+        if (!number(tableAt + object * quint64(offsetSize), offsetSize, offset) || offset < 8 ||
+            offset >= tableAt)
+            return false;
+        const int kind = uchar(bytes[qsizetype(offset)]) >> 4;
+        return (kind != 0x5 && kind != 0x6) || stringWithoutNul(kind, offset);
     }
 };
 
@@ -225,6 +234,8 @@ bool binaryIsSafe(QByteArrayView bytes, int maxDepth, qint64 maxNodes) {
         quint64 child = 0;
         if (!list.number(frame.refs.at + frame.next * quint64(list.refSize), list.refSize, child) ||
             child >= list.objects || state[child] == 1)
+            return false;
+        if (frame.refs.dictionary && frame.next < frame.refs.count / 2 && !list.usableAsKey(child))
             return false;
         ++frame.next;
         if (state[child] == 0) {

@@ -105,6 +105,19 @@ QByteArray binaryString(const QByteArray& object) {
     return out;
 }
 
+// A binary dictionary whose one key is given as its object's bytes, with the value true.
+QByteArray binaryKey(const QByteArray& key) {
+    QByteArray out = "bplist00\xD1\x01\x02" + key + "\x09";
+    out += char(8);
+    out += char(11);
+    out += char(11 + key.size());
+    out += QByteArray(6, '\0') + "\x01\x01";
+    for (const quint64 value : {quint64(3), quint64(0), quint64(12 + key.size())})
+        for (int i = 7; i >= 0; --i)
+            out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
 // Object 0 holds 1, which holds 2, ...: `levels` arrays down to a plain value.
 std::vector<std::vector<int>> chain(int levels) {
     std::vector<std::vector<int>> children(levels + 1);
@@ -149,8 +162,8 @@ TEST(Plist, RefusesWhatWouldBringDownTheReader) {
         {"binary trailer only", QByteArray("bplist00") + QByteArray(32, '\0')},
         {"binary cut short", binaryList(chain(3)).chopped(40)},
         {"NUL in an xml string", xmlList(QByteArray("<dict><key>a</key><string>x\0y</string></dict>", 44))},
-        {"NUL in a binary string", binaryString(QByteArray("\x53x\0y", 4))},
-        {"NUL in a binary UTF-16 string", binaryString(QByteArray("\x62\0x\0\0", 5))},
+        {"NUL in a binary dictionary key", binaryKey(QByteArray("\x53x\0y", 4))},
+        {"NUL in a binary UTF-16 dictionary key", binaryKey(QByteArray("\x62\0x\0\0", 5))},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(Plist::parse(c.bytes).has_value()) << c.label;
@@ -168,6 +181,7 @@ TEST(Plist, ReadsListsUpToTheLimitAndWhatReadersSkip) {
     EXPECT_EQ(shared->toList().first(), QVariant(QVariantList{true, true}));
 
     EXPECT_EQ(Plist::parse(binaryString("\x53xyz")), QVariant("xyz"));
+    EXPECT_EQ(Plist::parse(binaryKey("\x53xyz")), QVariant(QVariantMap{{"xyz", true}}));
     EXPECT_EQ(Plist::parse(binaryString(QByteArray("\x62\0x\0y", 5))), QVariant("xy"));
 
     const auto skipped = Plist::parse(xmlList(
