@@ -12,6 +12,7 @@
 #include <memory>
 
 class BarcodeEntryController;
+class EditAVMovieWindowController;
 class Defaults;
 #include <QMenuBar>
 class StartupModeChooser;
@@ -84,5 +85,7 @@ private:
     std::unique_ptr<StartupModeChooser> _selectStartupWindow;
     std::unique_ptr<BarcodeEntryController> fBarcodeController;
     std::unique_ptr<ChildProcesses> _childProcesses;
+    // The free trim editor, made on the first request and given each new movie.
+    std::unique_ptr<EditAVMovieWindowController> mEditMovieController;
     QPointer<QMenuBar> m_menuBar;
 };
