@@ -87,6 +87,11 @@ void QtAlertPresenter::beginSheet(const Alert& alert, QWidget* window, std::func
     QObject::connect(box, &QMessageBox::finished, box,
                      [box, map, done = std::move(done)](int) { done(answerOf(box, *map)); });
     box->open();
+    if (alert.autoCloseSeconds > 0)
+        QTimer::singleShot(int(alert.autoCloseSeconds * 1000), box, [box] {
+            kivoLog(QStringLiteral("Alert closed itself: %1").arg(box->text()));
+            box->done(0);
+        });
 }
 
 void QtAlertPresenter::beep() {

@@ -17,6 +17,8 @@ struct Alert {
     QString alternateButton;
     QString otherButton;
     Style style = Style::Warning;
+    // A sheet that closes itself after this many seconds (answering its default button); 0: never.
+    double autoCloseSeconds = 0;
 
     QStringList buttons() const;
 };

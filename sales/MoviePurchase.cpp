@@ -9,6 +9,7 @@
 #include "platform/PrefKeys.h"
 #include "platform/SheetController.h"
 #include "sales/FinishedMovieMaker.h"
+#include "sales/SuiteRequest.h"
 #include "storage/FolderPaths.h"
 
 #include <QFile>
@@ -46,15 +47,12 @@ MoviePurchase::MoviePurchase(PurchaseHost& host, const Services& services, QObje
         if (--m_joinsRunning > 0)
             return;
         m_mProgressPanel->endSheet();
-        if (QWidget* window = success ? m_host.salesWindow() : nullptr)
-            window->showMinimized(); // the customer's video is on its way: out of the way
+        if (success)
+            m_host.bringToBack(); // the customer's video is on its way
     });
 }
 
-MoviePurchase::~MoviePurchase() {
-    if (m_services.center)
-        m_services.center->removeObserver(this);
-}
+MoviePurchase::~MoviePurchase() = default;
 
 bool MoviePurchase::findNextCustomerById() const {
     return m_services.defaults->boolForKey(sPrefFindNextCustomerById);
@@ -72,6 +70,8 @@ void MoviePurchase::doPurchaseMovie() {
             QStringLiteral("Please Select A Movie to Purchase.\nOr\nSelected Movie Item May Been "
                            "Moved/Deleted.\n\n[%1]")
                 .arg(movie.isEmpty() ? QStringLiteral("No Movie Selected") : movie);
+        if (m_host.isKiosk())
+            alert.autoCloseSeconds = 3; // nobody from the staff may be there to close it
         m_services.alerts->presentAlert(alert, m_host.salesWindow());
         return;
     }
@@ -93,7 +93,7 @@ void MoviePurchase::sellMovie(const QString& path) {
 
 bool MoviePurchase::preProcessToBurnUsbFlash(const QStringList& movies) {
     const bool withPhotos = m_services.defaults->boolForKey(sPrefInterfaceWithKivo);
-    return m_maker->preProcessToBurnUsbFlash(movies, withPhotos ? m_fKivoArrayOfPhotos : QStringList());
+    return m_maker->preProcessToBurnUsbFlash(movies, withPhotos ? m_host.kivoArrayOfPhotos() : QStringList());
 }
 
 void MoviePurchase::saveMovieToBurnStationServer() {
@@ -195,58 +195,41 @@ bool MoviePurchase::replaceMovieWithTrimmed(const QString& trimmedPath, const QS
     return true;
 }
 
-QStringList MoviePurchase::sourceItemList(const QVariant& value) {
-    if (value.typeId() == QMetaType::QString)
-        return value.toString().isEmpty() ? QStringList() : QStringList{value.toString()};
-    QStringList list;
-    for (const QVariant& item : value.toList())
-        if (item.typeId() == QMetaType::QString && !item.toString().isEmpty())
-            list << item.toString();
-    return list;
-}
-
-void MoviePurchase::handleBurnVideoRequest(const QVariantMap& userInfo) {
+void MoviePurchase::handleBurnVideoRequest(const SuiteRequest& request) {
     KIVO_ENTRY();
-    const QString movie = userInfo.value("movieFile").toString();
-    const QStringList sourceItem = sourceItemList(userInfo.value("sourceItem"));
+    const QString& movie = request.movieFile;
     const bool exists = !movie.isEmpty() && QFileInfo(movie).isFile();
-    QString report = QStringLiteral("Got action = %1\n").arg(userInfo.value(kKeyAction).toString());
+    QString report = QStringLiteral("Got action = %1\n").arg(request.action);
     report += QStringLiteral("MovieFilePath = %1\n").arg(movie);
     if (!exists)
         report += "< ERROR: Movie File Does NOT Exist !!! >\n";
     report += QStringLiteral("Got sourceItem = %1\n")
-                  .arg(sourceItem.isEmpty() ? QStringLiteral("<No SourceItem Specified OR Empty>")
-                                            : sourceItem.join(", "));
+                  .arg(request.sourceItems.isEmpty() ? QStringLiteral("<No SourceItem Specified OR Empty>")
+                                                     : request.sourceItems.join(", "));
     kivoLog(report);
 
     if (!exists) {
         Alert alert;
-        alert.messageText =
-            QStringLiteral("Got Notification from [%1]...").arg(userInfo.value(kKeySenderApp).toString());
+        alert.messageText = QStringLiteral("Got Notification from [%1]...").arg(request.senderApp);
         alert.informativeText = report;
         alert.defaultButton = "OK";
+        m_host.bringToFront();
         m_services.alerts->presentAlert(alert);
         return;
     }
     m_host.showMovie(movie);
+    QStringList& photos = m_host.kivoArrayOfPhotos();
     if (!m_services.defaults->boolForKey(sPrefInterfaceWithKivo))
-        m_fKivoArrayOfPhotos.clear();
-    else if (!sourceItem.isEmpty())
-        m_fKivoArrayOfPhotos = sourceItem;
-    const auto toFront = [this] {
-        if (QWidget* window = m_host.salesWindow()) {
-            window->showNormal();
-            window->raise();
-            window->activateWindow();
-        }
-    };
-    toFront();
+        photos.clear();
+    else if (!request.sourceItems.isEmpty())
+        photos = request.sourceItems; // an empty list keeps the previous request's photos
+    m_host.bringToFront();
     QPointer<MoviePurchase> self(this);
-    QTimer::singleShot(0, this, [self, toFront] {
+    QTimer::singleShot(0, this, [self] {
         if (!self)
             return;
         self->doPurchaseMovie();
-        toFront();
+        self->m_host.bringToFront();
     });
 }
 

@@ -13,6 +13,7 @@
 
 class FinishedMovieMaker;
 class SheetController;
+struct SuiteRequest;
 
 // What a purchase needs of the sales station it belongs to.
 class PurchaseHost {
@@ -28,7 +29,12 @@ public:
     virtual void clearCurrentMovie() = 0;
     // doFindNextCustomer:.
     virtual void findNextCustomer() = 0;
-    virtual bool isKiosk() const { return false; }
+    virtual bool isKiosk() const = 0;
+    // bringToFront: / bringToBack: (miniaturises the window).
+    virtual void bringToFront() = 0;
+    virtual void bringToBack() = 0;
+    // The photos that go with the current customer (fKivoArrayOfPhotos).
+    virtual QStringList& kivoArrayOfPhotos() = 0;
 };
 
 class MoviePurchase : public QObject, public KivoEditAVMovieDelegate {
@@ -46,10 +52,9 @@ public:
     void didSaveWithoutEditing(EditAVMovieWindowController* editor) override;
     void didCancelEditedMovie(EditAVMovieWindowController* editor) override;
     // The "burnVideo" request of the point-of-sale system.
-    void handleBurnVideoRequest(const QVariantMap& userInfo);
-
-    // The photos that go with the current customer (fKivoArrayOfPhotos).
-    QStringList photos() const { return m_fKivoArrayOfPhotos; }
+    void handleBurnVideoRequest(const SuiteRequest& request);
+    // "UpdateProgressBar" from the re-encoder (any thread).
+    void handleNotification_UpdateProgress(const Notification& notification);
     EditAVMovieWindowController* editor() const { return m_mEditMovieController.get(); }
     FinishedMovieMaker& maker() { return *m_maker; }
     SheetController& movieSavedPanel() { return *m_mMovieSavedPanel; }
@@ -58,14 +63,11 @@ public:
     // Puts the trimmed movie in the original's place under the original's name; false (logged) when
     // there is no trimmed movie or a step fails, with the original left as it was.
     static bool replaceMovieWithTrimmed(const QString& trimmedPath, const QString& moviePath);
-    // A "sourceItem" value as a list of paths: a single path is a one-element list.
-    static QStringList sourceItemList(const QVariant& value);
 
 private:
     // The choice after the editor or at purchase: the USB path when both preferences say so.
     void sellMovie(const QString& path);
     void editorDidEnd(EditAVMovieWindowController* editor, int returnCode);
-    void handleNotification_UpdateProgress(const Notification& notification);
     bool findNextCustomerById() const;
 
     PurchaseHost& m_host;
@@ -74,6 +76,5 @@ private:
     std::unique_ptr<EditAVMovieWindowController> m_mEditMovieController;
     std::unique_ptr<SheetController> m_mMovieSavedPanel;
     std::unique_ptr<SheetController> m_mProgressPanel;
-    QStringList m_fKivoArrayOfPhotos;
     int m_joinsRunning = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/PrefKeys.h"
+#include "sales/MovieNames.h"
 #include "storage/FolderPaths.h"
 
 #include <QDir>
@@ -20,14 +21,8 @@ QString finishedMovieFolder() {
     return QDir::tempPath() + "/";
 }
 
-QString baseIdFromFileName(const QString& path) {
-    if (path.isEmpty())
-        return {};
-    return QFileInfo(path).completeBaseName().section('_', 0, 0);
-}
-
 QString finalMovieFileName(const QString& moviePath, const QString& nameTemplate) {
-    const QString id = baseIdFromFileName(moviePath);
+    const QString id = MovieNames::getBaseIdFromFileName(moviePath);
     if (id.isEmpty())
         return kNameWithoutId;
     QString name = nameTemplate.isEmpty() ? QString(kDefaultNameTemplate) : nameTemplate;

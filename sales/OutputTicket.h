@@ -33,8 +33,6 @@ QString kivoAVRedirectedPath();
 // unless TMPDIR names another), with a trailing "/".
 QString finishedMovieFolder();
 
-// The part of a file name, without extension, before the first "_" (the whole name without "_").
-QString baseIdFromFileName(const QString& path);
 // The finished video's file name for a movie: the template (the default when empty) with "_[id]"
 // added before the extension when it has no "[id]", then "%@" and every "[id]" filled with the
 // movie's base ID.

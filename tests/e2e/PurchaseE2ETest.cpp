@@ -81,7 +81,9 @@ TEST(PurchaseE2E, APointOfSaleRequestMakesTheFinishedVideoThenTheDvdPathFilesThe
     home.run(bin("kivo-notify"),
              {"post", "KivoVideoAppNotification", "action=burnVideo", "movieFile=" + movie, "senderApp=POS"});
     const QString output = tmp + "/DA-Zad-Ededi_12345.mov";
-    ASSERT_TRUE(listener.waitForOutput(output, 60000)) << program.output().toStdString();
+    // The hand-over itself, not the program's log lines that name the output.
+    ASSERT_TRUE(listener.waitForOutput(QStringLiteral("\"sourceItem\":[\"%1\"]").arg(output), 60000))
+        << program.output().toStdString();
     EXPECT_NEAR(kivotest::durationOf(output), 4.0, 0.3);
     EXPECT_TRUE(QFileInfo::exists(movie));
     EXPECT_EQ(findAll(home.path(), {"*.ts", ".*.pad.*"}), QStringList());

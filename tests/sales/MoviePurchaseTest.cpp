@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PrefKeys.h"
 #include "platform/SheetController.h"
+#include "sales/SuiteRequest.h"
 #include "storage/FolderPaths.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,9 +24,14 @@ public:
     void pausePlayer() override { ++pauses; }
     void clearCurrentMovie() override { movie.clear(); }
     void findNextCustomer() override { ++nextCustomers; }
+    bool isKiosk() const override { return false; }
+    void bringToFront() override {}
+    void bringToBack() override {}
+    QStringList& kivoArrayOfPhotos() override { return photos; }
 
     QWidget window;
     QString movie;
+    QStringList photos;
     int pauses = 0;
     int nextCustomers = 0;
 };
@@ -112,27 +118,24 @@ TEST_F(MoviePurchaseTest, TheTrimmedMovieTakesTheOriginalsNameAndPlace) {
 
 TEST_F(MoviePurchaseTest, BurnVideoRequestsKeepThePhotoListUnlessGivenANewOne) {
     defaults->setBool(true, sPrefInterfaceWithKivo);
-    EXPECT_EQ(MoviePurchase::sourceItemList("/p/one.jpg"), QStringList{"/p/one.jpg"});
-    EXPECT_EQ(MoviePurchase::sourceItemList(QVariantList{"/p/a.jpg", 3, "/p/b.jpg"}),
-              (QStringList{"/p/a.jpg", "/p/b.jpg"}));
-
+    const auto request = [](const QVariantMap& info) { return SuiteRequest::fromUserInfo(info); };
     const QString movie = station.movie;
     station.movie.clear();
     purchase->handleBurnVideoRequest(
-        {{"action", "burnVideo"}, {"movieFile", movie}, {"sourceItem", "/p/one.jpg"}});
+        request({{"action", "burnVideo"}, {"movieFile", movie}, {"sourceItem", "/p/one.jpg"}}));
     EXPECT_EQ(station.movie, movie);
-    EXPECT_EQ(purchase->photos(), QStringList{"/p/one.jpg"});
+    EXPECT_EQ(station.photos, QStringList{"/p/one.jpg"});
     ASSERT_TRUE(waitUntil([&] { return purchase->movieSavedPanel().isVisible(); }));
     purchase->movieSavedPanel().pressButtonWithTag(99);
     EXPECT_EQ(station.nextCustomers, 0);
 
     const QString second = write(getDailyFolderPathForMasterOriginalVideos() + "/777_1000.mov", "movie");
     purchase->handleBurnVideoRequest(
-        {{"action", "burnVideo"}, {"movieFile", second}, {"sourceItem", QVariantList{}}});
-    EXPECT_EQ(purchase->photos(), QStringList{"/p/one.jpg"});
+        request({{"action", "burnVideo"}, {"movieFile", second}, {"sourceItem", QVariantList{}}}));
+    EXPECT_EQ(station.photos, QStringList{"/p/one.jpg"});
 
-    purchase->handleBurnVideoRequest(
-        {{"action", "burnVideo"}, {"movieFile", root.path() + "/none.mov"}, {"senderApp", "POS.app"}});
+    purchase->handleBurnVideoRequest(request(
+        {{"action", "burnVideo"}, {"movieFile", root.path() + "/none.mov"}, {"senderApp", "POS.app"}}));
     ASSERT_FALSE(alerts.shown.empty());
     EXPECT_EQ(alerts.shown.back().messageText, "Got Notification from [POS.app]...");
     EXPECT_TRUE(alerts.shown.back().informativeText.contains("< ERROR: Movie File Does NOT Exist !!! >"));
