@@ -7,6 +7,7 @@
 #include "sales/OutputTicketJob.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -20,5 +21,10 @@ int main(int argc, char** argv) {
     NotificationCenter center;
     const Services services{nullptr, &center, nullptr, &alerts, nullptr, nullptr};
     QVariantMap ticket = OutputTicket::ticketFor({args[0], args[2], args[1], args[3]});
-    return OutputTicketJob(ticket, services).run().success ? 0 : 1;
+    // The join alone, as a running station does it (no program start); printed for the script.
+    QElapsedTimer timer;
+    timer.start();
+    const bool success = OutputTicketJob(ticket, services).run().success;
+    std::printf("%.3f\n", timer.nsecsElapsed() / 1e9);
+    return success ? 0 : 1;
 }

@@ -24,7 +24,7 @@ if [ ! -f "$movie" ]; then
   done
 fi
 # The first join resizes the stock clips; every measured run reuses them, as purchases do.
-"$bench" "$work/stock/santaStart.mov" "$movie" "$work/stock/santaEnd.mov" "$work/out-ours.mov" 2>/dev/null
+"$bench" "$work/stock/santaStart.mov" "$movie" "$work/stock/santaEnd.mov" "$work/out-ours.mov" >/dev/null 2>&1
 
 # The same command lines as the join, in a shell script.
 cat >"$work/join.sh" <<SCRIPT
@@ -50,9 +50,15 @@ measure() { # prints the best wall time of $BENCH_REPEAT runs (default 3)
   echo "$best"
 }
 ours=$(measure "$bench" "$work/stock/santaStart.mov" "$movie" "$work/stock/santaEnd.mov" "$work/out-ours.mov")
+# The join inside a running station, without the bench program's own start: the best of the runs.
+inproc=""
+for _ in $(seq "${BENCH_REPEAT:-3}"); do
+  inproc=$(printf "%s\n%s\n" "$inproc" "$("$bench" "$work/stock/santaStart.mov" "$movie" "$work/stock/santaEnd.mov" \
+    "$work/out-ours.mov" 2>/dev/null)" | awk 'NF' | sort -n | head -1)
+done
 script=$(measure "$work/join.sh")
 copy=$(measure cp "$work/stock/santaStart.1280x720.mov" "$movie" "$work/stock/santaEnd.1280x720.mov" "$work/copy/")
-awk -v o="$ours" -v s="$script" -v c="$copy" 'BEGIN {
-  printf "USB join, 60 s 1280x720, cached stock clips: ours %.2f s\n", o
-  printf "  against the same ffmpeg lines in a shell script: %.2f s   ratio x%.2f (goal <= 1.1)\n", s, o/s
+awk -v o="$ours" -v i="$inproc" -v s="$script" -v c="$copy" 'BEGIN {
+  printf "USB join, 60 s 1280x720, cached stock clips: ours %.2f s (the join alone, as in a running station: %.2f s)\n", o, i
+  printf "  against the same ffmpeg lines in a shell script: %.2f s   ratio x%.2f, join alone x%.2f (goal <= 1.1)\n", s, o/s, i/s
   printf "  against cp of the three inputs:                  %.2f s   ratio x%.2f\n", c, o/c }'
