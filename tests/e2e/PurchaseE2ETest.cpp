@@ -52,6 +52,7 @@ QString makeMovie(const QString& path, int width, int height, double seconds) {
 
 TEST(PurchaseE2E, APointOfSaleRequestMakesTheFinishedVideoThenTheDvdPathFilesTheMovie) {
     Home home;
+    home.usePrivateBus();
     const QString stock = home.path() + "/stock";
     makeMovie(stock + "/santaStart.mov", 320, 240, 1.0);
     makeMovie(stock + "/santaEnd.mov", 320, 240, 1.0);
