@@ -16,6 +16,7 @@ class EditAVMovieWindowController;
 class Defaults;
 #include <QMenuBar>
 class StartupModeChooser;
+class StationBus;
 class WindowController;
 
 class MyAppDelegate : public QObject, public AppServices {
@@ -87,5 +88,6 @@ private:
     std::unique_ptr<ChildProcesses> _childProcesses;
     // The free trim editor, made on the first request and given each new movie.
     std::unique_ptr<EditAVMovieWindowController> mEditMovieController;
+    std::unique_ptr<StationBus> m_stationBus;
     QPointer<QMenuBar> m_menuBar;
 };

@@ -19,6 +19,19 @@ QString layoutNameForMode(int runMode, bool kiosk) {
     }
 }
 
+QString stationNameForMode(int runMode) {
+    switch (runMode) {
+    case 1:
+        return "camera";
+    case 2:
+        return "sales";
+    case 3:
+        return "output";
+    default:
+        return {};
+    }
+}
+
 std::unique_ptr<WindowController> createController(int runMode, bool kiosk, const Services& services) {
     switch (runMode) {
     case 1:

@@ -69,55 +69,42 @@ QWidget* AVMovieViewController::view() {
     return m_view;
 }
 
+template <class T> T* AVMovieViewController::outlet(const char* name) const {
+    T* found = m_view->findChild<T*>(name);
+    if (!found)
+        kivoLog(QStringLiteral("AVMovieView: outlet %1 is not connected").arg(name));
+    return found;
+}
+
 void AVMovieViewController::findOutlets() {
-    auto find = [this](auto*& out, const char* name) {
-        out = m_view->findChild<std::remove_reference_t<decltype(*out)>*>(name);
-        if (!out)
-            kivoLog(QStringLiteral("AVMovieView: outlet %1 is not connected").arg(name));
-    };
-    QWidget* playerView = nullptr;
-    QProgressBar* spinner = nullptr;
-    QLabel *unplayable = nullptr, *noVideo = nullptr;
-    QAbstractButton *playPause = nullptr, *forward = nullptr, *back = nullptr;
-    QSlider *slider = nullptr, *volume = nullptr;
-    find(playerView, "playerView");
-    find(spinner, "loadingSpinner");
-    find(unplayable, "unplayableLabel");
-    find(noVideo, "noVideoLabel");
-    find(playPause, "playPauseButton");
-    find(forward, "fastForwardButton");
-    find(back, "rewindButton");
-    find(slider, "timeSlider");
-    volume = m_view->findChild<QSlider*>("volumeSlider");
-    m_playerView = playerView;
-    m_loadingSpinner = spinner;
-    m_unplayableLabel = unplayable;
-    m_noVideoLabel = noVideo;
-    m_playPauseButton = playPause;
-    m_fastForwardButton = forward;
-    m_rewindButton = back;
-    m_timeSlider = slider;
+    m_playerView = outlet<QWidget>("playerView");
+    m_loadingSpinner = outlet<QProgressBar>("loadingSpinner");
+    m_unplayableLabel = outlet<QLabel>("unplayableLabel");
+    m_noVideoLabel = outlet<QLabel>("noVideoLabel");
+    m_playPauseButton = outlet<QAbstractButton>("playPauseButton");
+    m_fastForwardButton = outlet<QAbstractButton>("fastForwardButton");
+    m_rewindButton = outlet<QAbstractButton>("rewindButton");
+    m_timeSlider = outlet<QSlider>("timeSlider");
+    QSlider* volume = m_view->findChild<QSlider*>("volumeSlider"); // optional
 
     if (m_loadingSpinner) {
         m_loadingSpinner->setRange(0, 0); // busy, no progress
         m_loadingSpinner->hide();
     }
-    for (QLabel* label : {unplayable, noVideo})
-        if (label)
-            label->hide();
-    if (playPause) {
-        playPause->setIcon(buttonImage("PlayON"));
-        connect(playPause, &QAbstractButton::clicked, this, [this] { playPauseToggle(sender()); });
+    hideLabels();
+    if (QAbstractButton* button = m_playPauseButton) {
+        button->setIcon(buttonImage("PlayON"));
+        connect(button, &QAbstractButton::clicked, this, [this, button] { playPauseToggle(button); });
     }
-    if (forward) {
-        forward->setIcon(forward->style()->standardIcon(QStyle::SP_MediaSeekForward));
-        connect(forward, &QAbstractButton::clicked, this, [this] { fastForward(sender()); });
+    if (QAbstractButton* button = m_fastForwardButton) {
+        button->setIcon(button->style()->standardIcon(QStyle::SP_MediaSeekForward));
+        connect(button, &QAbstractButton::clicked, this, [this, button] { fastForward(button); });
     }
-    if (back) {
-        back->setIcon(back->style()->standardIcon(QStyle::SP_MediaSeekBackward));
-        connect(back, &QAbstractButton::clicked, this, [this] { rewind(sender()); });
+    if (QAbstractButton* button = m_rewindButton) {
+        button->setIcon(button->style()->standardIcon(QStyle::SP_MediaSeekBackward));
+        connect(button, &QAbstractButton::clicked, this, [this, button] { rewind(button); });
     }
-    if (slider) {
+    if (QSlider* slider = m_timeSlider) {
         // The slider is bound to currentTime: moving it seeks.
         connect(slider, &QSlider::actionTriggered, this, [this, slider](int action) {
             if (action != QAbstractSlider::SliderNoAction)
@@ -128,8 +115,10 @@ void AVMovieViewController::findOutlets() {
         volume->setRange(0, 100);
         volume->setValue(std::lround(m_volume * 100));
         connect(volume, &QSlider::valueChanged, this, [this](int value) { setVolume(value / 100.0f); });
-        connect(this, &AVMovieViewController::volumeChanged, volume,
-                [volume](float v) { volume->setValue(std::lround(v * 100)); });
+        connect(this, &AVMovieViewController::volumeChanged, volume, [volume](float v) {
+            const QSignalBlocker quiet(volume);
+            volume->setValue(std::lround(v * 100));
+        });
     }
     enableTransport(false);
 }
@@ -145,9 +134,7 @@ void AVMovieViewController::setup() {
     view();
     if (m_loadingSpinner)
         m_loadingSpinner->show();
-    for (QLabel* label : {m_unplayableLabel.data(), m_noVideoLabel.data()})
-        if (label)
-            label->hide();
+    hideLabels();
 
     m_player = m_factory();
     m_player->setParent(this);
@@ -156,12 +143,6 @@ void AVMovieViewController::setup() {
     connect(m_player, &MoviePlayer::firstFrameShown, this, &AVMovieViewController::showVideoLayer);
     connect(m_player, &MoviePlayer::reachedEnd, this, &AVMovieViewController::itemDidPlayToEnd);
     connect(m_player, &MoviePlayer::reachedStart, this, [this] { setRate(0); });
-    connect(m_player, &MoviePlayer::volumeChanged, this, [this](float volume) {
-        if (volume != m_volume) {
-            m_volume = volume;
-            emit volumeChanged(volume);
-        }
-    });
     m_phase = Phase::Loading;
     notePlayerState();
 
@@ -196,7 +177,12 @@ void AVMovieViewController::playerStatusChanged() {
 void AVMovieViewController::setUpPlayback() {
     m_phase = Phase::Ready;
     m_hasVideo = m_player->hasVideo();
-    if (m_hasVideo && m_playerView) {
+    if (!m_hasVideo) {
+        // The sound still plays.
+        stopLoadingAnimation();
+        if (m_noVideoLabel)
+            m_noVideoLabel->show();
+    } else if (m_playerView) {
         delete m_playerLayer;
         auto* layer = new QVideoWidget(m_playerView);
         layer->setObjectName("playerLayer");
@@ -208,11 +194,8 @@ void AVMovieViewController::setUpPlayback() {
         layer->hide(); // shown with its first picture
         m_playerLayer = layer;
         m_player->setVideoOutput(layer);
-    } else if (!m_hasVideo) {
-        // The sound still plays.
-        stopLoadingAnimation();
-        if (m_noVideoLabel)
-            m_noVideoLabel->show();
+    } else {
+        stopLoadingAnimation(); // nowhere to show pictures
     }
     if (m_timeSlider)
         m_timeSlider->setRange(0, int(std::lround(duration() * kSliderUnitsPerSecond)));
@@ -251,9 +234,7 @@ void AVMovieViewController::close() {
     m_hasVideo = true;
     m_everPlayed = false;
     stopLoadingAnimation();
-    for (QLabel* label : {m_unplayableLabel.data(), m_noVideoLabel.data()})
-        if (label)
-            label->hide();
+    hideLabels();
     enableTransport(false);
     if (m_timeSlider)
         m_timeSlider->setValue(0);
@@ -367,6 +348,12 @@ void AVMovieViewController::setVolume(float volume) {
 void AVMovieViewController::updateTimeSlider() {
     if (m_timeSlider && !m_timeSlider->isSliderDown())
         m_timeSlider->setValue(int(std::lround(currentTime() * kSliderUnitsPerSecond)));
+}
+
+void AVMovieViewController::hideLabels() {
+    for (QLabel* label : {m_unplayableLabel.data(), m_noVideoLabel.data()})
+        if (label)
+            label->hide();
 }
 
 void AVMovieViewController::enableTransport(bool enabled) {

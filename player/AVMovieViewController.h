@@ -89,7 +89,9 @@ signals:
 private:
     enum class Phase { None, Loading, Ready, Unplayable };
 
+    template <class T> T* outlet(const char* name) const;
     void findOutlets();
+    void hideLabels();
     void setUpPlayback();
     void playerStatusChanged();
     void showVideoLayer();

@@ -34,6 +34,7 @@ public:
     virtual void setRate(double rate) = 0;
     virtual double rate() const = 0;
 
+    // 0 to 1.
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;
 
@@ -47,5 +48,4 @@ signals:
     // Playing forwards reached the end, or backwards the start; the player has paused (rate 0).
     void reachedEnd();
     void reachedStart();
-    void volumeChanged(float volume);
 };

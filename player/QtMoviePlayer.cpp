@@ -11,8 +11,8 @@
 #include <cmath>
 
 namespace {
-// Steps of backward play: often enough to look like motion, seldom enough for the decoder to keep up.
-constexpr int kReverseStepMs = 100;
+// Steps of the own clock: often enough to look like motion, seldom enough for the decoder to keep up.
+constexpr int kStepMs = 100;
 constexpr double kMsPerSecond = 1000.0;
 } // namespace
 
@@ -21,8 +21,8 @@ QtMoviePlayer::QtMoviePlayer(QObject* parent) : MoviePlayer(parent) {
         m_audio = new QAudioOutput(this);
         m_player.setAudioOutput(m_audio);
     }
-    m_reverseStep.setInterval(kReverseStepMs);
-    connect(&m_reverseStep, &QTimer::timeout, this, &QtMoviePlayer::stepBackwards);
+    m_steps.setInterval(kStepMs);
+    connect(&m_steps, &QTimer::timeout, this, &QtMoviePlayer::step);
     connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMoviePlayer::mediaStatusChanged);
     connect(&m_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& text) { fail(text); });
@@ -72,7 +72,7 @@ void QtMoviePlayer::fail(const QString& error) {
     if (m_status == Status::Failed)
         return;
     m_error = error;
-    m_reverseStep.stop();
+    m_steps.stop();
     m_rate = 0;
     m_player.stop();
     setStatus(Status::Failed);
@@ -94,7 +94,7 @@ double QtMoviePlayer::duration() const {
 }
 
 double QtMoviePlayer::position() const {
-    return m_reverseStep.isActive() ? m_reversePosition : m_player.position() / kMsPerSecond;
+    return m_steps.isActive() ? m_steppedPosition : m_player.position() / kMsPerSecond;
 }
 
 void QtMoviePlayer::seek(double seconds) {
@@ -102,7 +102,7 @@ void QtMoviePlayer::seek(double seconds) {
         return;
     const double length = duration();
     seconds = std::max(0.0, length > 0 ? std::min(seconds, length) : seconds);
-    m_reversePosition = seconds;
+    m_steppedPosition = seconds;
     m_player.setPosition(qint64(std::llround(seconds * kMsPerSecond)));
 }
 
@@ -115,17 +115,22 @@ void QtMoviePlayer::setRate(double rate) {
         applyRate();
 }
 
+bool QtMoviePlayer::needsSteppedClock() const {
+    // Backwards, or sound with no device to play it on (the backend's clock then stands still).
+    return m_rate < 0 || (!m_audio && !m_player.hasVideo());
+}
+
 void QtMoviePlayer::applyRate() {
-    if (m_rate < 0) {
+    if (m_rate != 0 && needsSteppedClock()) {
         m_player.pause();
-        if (!m_reverseStep.isActive()) {
-            m_reversePosition = m_player.position() / kMsPerSecond;
+        if (!m_steps.isActive()) {
+            m_steppedPosition = m_player.position() / kMsPerSecond;
             m_sinceStep.start();
-            m_reverseStep.start();
+            m_steps.start();
         }
         return;
     }
-    m_reverseStep.stop();
+    m_steps.stop();
     if (m_rate == 0) {
         // Paused, also right after loading: the paused player shows the current picture.
         m_player.pause();
@@ -135,29 +140,27 @@ void QtMoviePlayer::applyRate() {
     m_player.play();
 }
 
-void QtMoviePlayer::stepBackwards() {
-    const double elapsed = m_sinceStep.restart() / kMsPerSecond;
-    m_reversePosition += m_rate * elapsed;
-    if (m_reversePosition <= 0) {
-        m_reverseStep.stop();
+void QtMoviePlayer::step() {
+    m_steppedPosition += m_rate * (m_sinceStep.restart() / kMsPerSecond);
+    const double length = duration();
+    const bool atStart = m_steppedPosition <= 0, atEnd = m_steppedPosition >= length;
+    if (atStart || atEnd) {
+        m_steps.stop();
         m_rate = 0;
-        m_player.setPosition(0);
-        emit reachedStart();
+        m_player.setPosition(atStart ? 0 : m_player.duration());
+        if (atStart)
+            emit reachedStart();
+        else
+            emit reachedEnd();
         return;
     }
-    m_player.setPosition(qint64(std::llround(m_reversePosition * kMsPerSecond)));
+    m_player.setPosition(qint64(std::llround(m_steppedPosition * kMsPerSecond)));
 }
 
 void QtMoviePlayer::setVolume(float volume) {
-    if (!std::isfinite(volume))
-        return;
-    volume = std::clamp(volume, 0.0f, 1.0f);
+    m_volume = volume;
     if (m_audio)
         m_audio->setVolume(volume);
-    if (volume != m_volume) {
-        m_volume = volume;
-        emit volumeChanged(volume);
-    }
 }
 
 void QtMoviePlayer::setVideoOutput(QVideoWidget* output) {

@@ -1,6 +1,7 @@
 #pragma once
-// The real media backend: Qt Multimedia's QMediaPlayer (FFmpeg backend). It cannot play
-// backwards, so a negative rate pauses it and steps the position back by seeking, at that rate.
+// The real media backend: Qt Multimedia's QMediaPlayer (FFmpeg backend). Where it cannot play
+// (backwards; a movie of sound only on a system without an audio device) it is paused and a clock of
+// our own steps the position by seeking, at the rate asked for.
 #include "player/MoviePlayer.h"
 
 #include <QElapsedTimer>
@@ -34,8 +35,9 @@ private:
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     void fail(const QString& error);
     void setStatus(Status status);
+    bool needsSteppedClock() const;
     void applyRate();
-    void stepBackwards();
+    void step();
     void watchFrames();
 
     QMediaPlayer m_player;
@@ -49,8 +51,8 @@ private:
     QPointer<QVideoWidget> m_output;
     QMetaObject::Connection m_frameWatch;
     bool m_frameShown = false;
-    // Playing backwards: where the steps have got to, and the time since the last step.
-    QTimer m_reverseStep;
+    // The own clock: where its steps have got to, and the time since the last step.
+    QTimer m_steps;
     QElapsedTimer m_sinceStep;
-    double m_reversePosition = 0;
+    double m_steppedPosition = 0;
 };

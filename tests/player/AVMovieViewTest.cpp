@@ -81,6 +81,12 @@ TEST_F(AVMovieView, LoadsAMovieWithVideo) {
     EXPECT_FALSE(visible(movie.loadingSpinner()));
     EXPECT_FALSE(visible(movie.unplayableLabel()));
     EXPECT_FALSE(visible(movie.noVideoLabel()));
+
+    // The buttons are wired to the actions.
+    movie.fastForwardButton()->click();
+    EXPECT_EQ(movie.rate(), 2.0);
+    movie.playPauseButton()->click();
+    EXPECT_EQ(movie.rate(), 1.0);
 }
 
 TEST_F(AVMovieView, BrokenAndSoundOnlyMoviesShowTheirLabels) {
@@ -257,6 +263,7 @@ TEST_F(AVMovieView, CloseStopsAndLetsGoOfThePlayer) {
     FakeMoviePlayer& second = loadReady();
     EXPECT_NE(&second, first.data());
     EXPECT_EQ(second.level, 0.25f);
+    EXPECT_EQ(movie.volume(), 0.25f);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
 }

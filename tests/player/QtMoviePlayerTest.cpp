@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,15 @@ namespace {
 
 QString goodClip() {
     return mediatest::testMovie("player-clip.mp4", 160, 120, 2.0, 25);
+}
+
+// The first part of a movie's bytes, as a copy cut short leaves it.
+QString cutShort(const QString& movie, const QString& path) {
+    QFile in(movie), out(path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return {};
+    out.write(in.readAll().chopped(in.size() / 2));
+    return path;
 }
 
 class RealPlayback : public ::testing::Test {
@@ -52,14 +63,20 @@ TEST_F(RealPlayback, PlaysFastForwardsRewindsAndLoops) {
 
     movie.playPauseToggle();
     EXPECT_EQ(movie.playerState(), "playing");
-    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() > 0.3; }));
+    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() > 1.0; }));
 
-    // Backwards by stepping seeks, towards the start, where it stops.
+    // Backwards by stepping seeks: the pictures go back in time until the start, where it stops.
+    QList<qint64> shown;
+    QObject::connect(movie.playerLayer()->videoSink(), &QVideoSink::videoFrameChanged, movie.playerLayer(),
+                     [&](const QVideoFrame& frame) {
+                         if (movie.rate() < 0)
+                             shown << frame.startTime();
+                     });
     movie.rewind();
-    const double from = movie.currentTime();
-    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() < from - 0.2; }));
     EXPECT_TRUE(kivotest::waitUntil([&] { return movie.rate() == 0; }));
     EXPECT_EQ(movie.currentTime(), 0);
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_GT(shown.first(), shown.last());
 
     // At 2.0 the end comes soon and playback goes on from the start at 1.0.
     movie.setCurrentTime(1);
@@ -74,32 +91,32 @@ TEST_F(RealPlayback, PlaysFastForwardsRewindsAndLoops) {
 }
 
 TEST_F(RealPlayback, SoundOnlyMoviePlaysWithTheNoVideoLabel) {
-    setUp(mediatest::fixture("player-sound.m4a", {"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac"}));
+    setUp(mediatest::fixture("player-tone.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"}));
     ASSERT_TRUE(reaches("novideo"));
     EXPECT_TRUE(movie.noVideoLabel()->isVisible());
     EXPECT_EQ(movie.playerLayer(), nullptr);
     movie.playPauseToggle();
     EXPECT_EQ(movie.rate(), 1.0);
+    // Without an audio device the position still runs, and loops.
+    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() > 0.7; }));
+    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() < 0.5; }));
+    EXPECT_EQ(movie.rate(), 1.0);
 }
 
 TEST_F(RealPlayback, BrokenFilesShowTheUnplayableLabel) {
     QTemporaryDir dir;
-    QFile clip(goodClip());
-    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
-    const QByteArray bytes = clip.readAll();
-    const std::pair<const char*, QByteArray> cases[] = {
-        {"truncated.mp4", bytes.left(bytes.size() / 2)},
-        {"notes.mp4", "not a movie at all\n"},
-        {"empty.mov", ""},
-    };
-    for (const auto& [name, content] : cases) {
-        SCOPED_TRACE(name);
-        const QString path = dir.filePath(name);
-        QFile out(path);
+    // Cut short, its index (written at the end) is gone.
+    ASSERT_FALSE(cutShort(goodClip(), dir.filePath("truncated.mp4")).isEmpty());
+    const std::pair<const char*, QByteArray> written[] = {{"notes.mp4", "not a movie at all\n"},
+                                                          {"empty.mov", ""}};
+    for (const auto& [name, content] : written) {
+        QFile out(dir.filePath(name));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(content);
-        out.close();
-        setUp(path);
+    }
+    for (const char* name : {"truncated.mp4", "notes.mp4", "empty.mov"}) {
+        SCOPED_TRACE(name);
+        setUp(dir.filePath(name));
         ASSERT_TRUE(reaches("unplayable"));
         EXPECT_TRUE(movie.unplayableLabel()->isVisible());
         // Pressing play on it changes nothing and breaks nothing.
@@ -111,6 +128,18 @@ TEST_F(RealPlayback, BrokenFilesShowTheUnplayableLabel) {
     setUp(goodClip());
     ASSERT_TRUE(reaches("ready"));
     EXPECT_FALSE(movie.unplayableLabel()->isVisible());
+}
+
+TEST_F(RealPlayback, MovieCutShortWithItsIndexFirstPlaysWhatThereIsAndLoops) {
+    QTemporaryDir dir;
+    const QString whole =
+        mediatest::testMovie("player-faststart.mp4", 160, 120, 2.0, 25, true, {"-movflags", "+faststart"});
+    setUp(cutShort(whole, dir.filePath("cut.mp4")));
+    ASSERT_TRUE(reaches("ready"));
+    movie.playPauseToggle();
+    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() > 0.5; }));
+    EXPECT_TRUE(kivotest::waitUntil([&] { return movie.currentTime() < 0.3; }));
+    EXPECT_EQ(movie.playerState(), "playing");
 }
 
 } // namespace
