@@ -52,6 +52,11 @@ void SalesStationKioskWindowController::windowDidLoad() {
         loadTestVideo();
 }
 
+QString SalesStationKioskWindowController::movieTitle() const {
+    return _myCurrentMovieToSell.isEmpty() ? QStringLiteral("Welcome!")
+                                           : QStringLiteral("Here is your video");
+}
+
 bool SalesStationKioskWindowController::loadTestVideo() {
     KIVO_ENTRY();
     QStringList folders;

@@ -35,6 +35,8 @@ public:
 
 protected:
     void windowDidLoad() override;
+    // Customers read a greeting, not file names.
+    QString movieTitle() const override;
 
 private:
     void setButtonImages(const QString& image, const QString& pressedImage);

@@ -4,12 +4,14 @@
 #include "platform/AppServices.h"
 #include "platform/Defaults.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/FrameAutosave.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/PrefKeys.h"
 #include "platform/SheetController.h"
+#include "sales/AVMoviePlayback.h"
 #include "sales/MovieCatalogue.h"
 #include "sales/MovieNames.h"
 #include "sales/ScreenChoice.h"
@@ -44,6 +46,8 @@ SalesStationWindowController::SalesStationWindowController(const QString& layout
                                                            MoviePlaybackFactory playback)
     : WindowController(layoutName, services, parent), m_playbackFactory(std::move(playback)),
       m_purchase(std::make_unique<MoviePurchase>(*this, services)) {
+    if (!m_playbackFactory)
+        m_playbackFactory = [](const Services& s) { return std::make_unique<AVMoviePlayback>(s); };
     registerStationActions();
 }
 
@@ -112,6 +116,9 @@ void SalesStationWindowController::windowDidLoad() {
     _myNSTabView = outlet<QTabWidget>("_myNSTabView");
     _mQTMovieView = outlet<QWidget>("_mQTMovieView");
     ibMovieTitle = outlet<QLabel>("ibMovieTitle");
+    // The kiosk covers its screens instead of keeping a place of its own.
+    if (layoutName() == "SalesStationWindow")
+        FrameAutosave::setFrameAutosaveName(window(), "SalesStationWindow", m_services.defaults);
 
     launchScriptWithParameters(QVariantMap{{"scriptName", kLaunchPlayerScript}});
     _myCurrentMovieToSell.clear();
@@ -163,10 +170,14 @@ void SalesStationWindowController::connectButtons() {
     }
 }
 
+QString SalesStationWindowController::movieTitle() const {
+    return _myCurrentMovieToSell.isEmpty() ? QStringLiteral("No movie selected")
+                                           : QFileInfo(_myCurrentMovieToSell).fileName();
+}
+
 void SalesStationWindowController::showMovieTitle() {
     if (ibMovieTitle)
-        ibMovieTitle->setText(_myCurrentMovieToSell.isEmpty() ? QStringLiteral("No movie selected")
-                                                              : QFileInfo(_myCurrentMovieToSell).fileName());
+        ibMovieTitle->setText(movieTitle());
 }
 
 void SalesStationWindowController::presentAlert(const QString& message, const QString& informative) {

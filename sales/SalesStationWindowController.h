@@ -113,6 +113,8 @@ protected:
     // Makes the path the current movie, shows it and mirrors it in prefSalesQTMovie.
     void makeCurrentMovie(const QString& path);
     bool isKioskMode() const;
+    // The line above the movie: the movie's file name, or what to do when there is none.
+    virtual QString movieTitle() const;
 
     QString _myCurrentMovieToSell;
     QString mTempRenameString;

@@ -4,8 +4,10 @@
 
 #include "platform/SheetController.h"
 
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTabWidget>
 
 using SalesStationTest = SalesFixture;
@@ -131,7 +133,7 @@ TEST_F(SalesStationTest, SuiteRequests) {
 
     post({{"action", "eraseEverything"}, {"senderApp", "POS"}});
     post({{"senderApp", QVariantList{1, 2}}});
-    ASSERT_EQ(alerts.shown.size(), 2u);
+    ASSERT_TRUE(kivotest::waitUntil([&] { return alerts.shown.size() == 2; }));
     EXPECT_EQ(alerts.shown[0].messageText, "Got Notification from [POS]...");
     EXPECT_TRUE(alerts.shown[0].informativeText.startsWith("Some CRAP userinfo -\n"));
     EXPECT_TRUE(alerts.shown[0].informativeText.contains("eraseEverything"));
@@ -157,7 +159,8 @@ TEST_F(SalesStationTest, FullScreenWithoutAPlayableMovieSaysWhy) {
     s.doShowMovieFullScreen();
     center.post(kChangeMovie, QStringList{"/gone/12_1.mov"});
     s.doShowMovieFullScreen();
-    ASSERT_EQ(alerts.shown.size(), 2u);
+    // Alerts raised by requests from outside are shown one after the other.
+    ASSERT_TRUE(kivotest::waitUntil([&] { return alerts.shown.size() == 2; }));
     EXPECT_EQ(alerts.shown[0].messageText, "No Selected Movie To Play.");
     EXPECT_TRUE(alerts.shown[0].informativeText.endsWith("[No Movie Selected]"));
     EXPECT_EQ(alerts.shown[1].messageText, "Selected Movie Item Moved or Deleted.");
@@ -180,4 +183,17 @@ TEST_F(SalesStationTest, RemoteOperationRunsTheButtonsActionsAndReadsTheState) {
     EXPECT_EQ(state.value("player").toString(), "playing");
     EXPECT_EQ(state.value("rate").toDouble(), 2.0);
     EXPECT_FALSE(state.value("searching").toBool());
+}
+
+TEST_F(SalesStationTest, TheWindowKeepsItsSizeAcrossStartsButTheKioskCoversItsScreen) {
+    start().window()->setGeometry(0, 40, 800, 620);
+    ASSERT_TRUE(kivotest::waitUntil(
+        [&] { return defaults->stringForKey("WindowFrame SalesStationWindow").endsWith(" 800 620"); }));
+    const QString saved = defaults->stringForKey("WindowFrame SalesStationWindow");
+    station.reset();
+    EXPECT_EQ(start().window()->size(), QSize(800, 620));
+    station.reset();
+    EXPECT_EQ(startKiosk().window()->geometry(), QGuiApplication::screens().last()->availableGeometry());
+    QTest::qWait(600);
+    EXPECT_EQ(defaults->stringForKey("WindowFrame SalesStationWindow"), saved);
 }
