@@ -19,6 +19,7 @@
 #include "platform/StationBus.h"
 #include "platform/WindowController.h"
 #include "platform/Workspace.h"
+#include "player/EditAVMovieWindowController.h"
 #include "remote/HTTPServer.h"
 #include "storage/ZQLogFileManager.h"
 
@@ -348,5 +349,8 @@ void MyAppDelegate::sendToBack() {
 
 void MyAppDelegate::beginEditingMovie(const QString& moviePath) {
     KIVO_ENTRY();
-    kivoLog(QStringLiteral("The trim editor is not available in this build; cannot edit %1").arg(moviePath));
+    if (!mEditMovieController)
+        mEditMovieController = std::make_unique<EditAVMovieWindowController>("EditStationWindow", m_services);
+    mEditMovieController->showWindow();
+    mEditMovieController->setMovieRef(moviePath);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class BarcodeEntryController;
+class EditAVMovieWindowController;
 class Defaults;
 #include <QMenuBar>
 class StartupModeChooser;
@@ -85,6 +86,8 @@ private:
     std::unique_ptr<StartupModeChooser> _selectStartupWindow;
     std::unique_ptr<BarcodeEntryController> fBarcodeController;
     std::unique_ptr<ChildProcesses> _childProcesses;
+    // The free trim editor, made on the first request and given each new movie.
+    std::unique_ptr<EditAVMovieWindowController> mEditMovieController;
     std::unique_ptr<StationBus> m_stationBus;
     QPointer<QMenuBar> m_menuBar;
 };

@@ -44,7 +44,8 @@ SalesStationWindowController::SalesStationWindowController(const Services& servi
 SalesStationWindowController::SalesStationWindowController(const QString& layoutName,
                                                            const Services& services, QObject* parent,
                                                            MoviePlaybackFactory playback)
-    : WindowController(layoutName, services, parent), m_playbackFactory(std::move(playback)) {
+    : WindowController(layoutName, services, parent), m_playbackFactory(std::move(playback)),
+      m_purchase(std::make_unique<MoviePurchase>(*this, services)) {
     if (!m_playbackFactory)
         m_playbackFactory = [](const Services& s) { return std::make_unique<AVMoviePlayback>(s); };
     registerStationActions();
@@ -488,24 +489,27 @@ bool SalesStationWindowController::processResponseFromScript(const QString& resp
     return false;
 }
 
-// ---- Buying and editing: hooks ----
+// ---- Buying and editing ----
 
 void SalesStationWindowController::doPurchaseMovie() {
-    KIVO_ENTRY();
-    kivoLog("Purchase is not available on this station yet");
+    m_purchase->doPurchaseMovie();
 }
 
 void SalesStationWindowController::beginEditingMovie() {
-    KIVO_ENTRY();
-    if (m_services.app && !_myCurrentMovieToSell.isEmpty())
-        m_services.app->beginEditingMovie(_myCurrentMovieToSell);
+    m_purchase->beginEditingMovie();
 }
 
-void SalesStationWindowController::handleNotification_UpdateProgress(const Notification&) {}
+void SalesStationWindowController::pausePlayer() {
+    if (mAVMovieViewController && mAVMovieViewController->state() == "playing")
+        mAVMovieViewController->playPauseToggle();
+}
+
+void SalesStationWindowController::handleNotification_UpdateProgress(const Notification& note) {
+    m_purchase->handleNotification_UpdateProgress(note);
+}
 
 void SalesStationWindowController::handlePurchaseRequest(const SuiteRequest& request) {
-    kivoLog(
-        QStringLiteral("Purchase request for [%1] not handled on this station yet").arg(request.movieFile));
+    m_purchase->handleBurnVideoRequest(request);
 }
 
 // ---- Notifications ----

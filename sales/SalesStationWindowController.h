@@ -7,6 +7,7 @@
 #include "platform/WindowController.h"
 #include "sales/CustomerSearch.h"
 #include "sales/MoviePlayback.h"
+#include "sales/MoviePurchase.h"
 
 #include <QPointer>
 #include <QRect>
@@ -20,7 +21,7 @@ class SheetController;
 class myCustomNSView;
 struct SuiteRequest;
 
-class SalesStationWindowController : public WindowController {
+class SalesStationWindowController : public WindowController, public PurchaseHost {
     Q_OBJECT
 public:
     // A sheet's button tag that means Cancel; no tag at all stands for a call without a sender.
@@ -59,8 +60,8 @@ public:
     void doRevealOriginalVideosFolder();
 
     // Windows
-    void bringToFront();
-    void bringToBack();
+    void bringToFront() override;
+    void bringToBack() override;
     QScreen* useThisScreen();
     QRect preferredScreenFrame();
 
@@ -73,9 +74,10 @@ public:
     void loadQTPlayer();
     Q_INVOKABLE bool processResponseFromScript(const QString& response);
 
-    // Buying and editing come on top of this controller.
+    // Buying and editing: the purchase beside the controller does the work.
     virtual void doPurchaseMovie();
     virtual void beginEditingMovie();
+    MoviePurchase& purchase() { return *m_purchase; }
 
     // Notifications
     void handleNotification_ChangeMovie(const Notification& note);
@@ -86,7 +88,7 @@ public:
     virtual void handlePurchaseRequest(const SuiteRequest& request);
 
     // State
-    QString currentMovie() const { return _myCurrentMovieToSell; }
+    QString currentMovie() const override { return _myCurrentMovieToSell; }
     bool queryStarted() const { return m_search.queryStarted(); }
     KivoPhotoQueryController& photoQuery() { return m_search.photoQuery(); }
     MoviePlayback* movieView() const { return mAVMovieViewController.get(); }
@@ -94,6 +96,15 @@ public:
     SheetController* searchSheet() const { return mSearchIdPanel.get(); }
     SheetController* renameSheet() const { return mSaveAsPanel.get(); }
     QStringList photos() const { return fKivoArrayOfPhotos; }
+
+    // What a purchase asks of the station.
+    QWidget* salesWindow() override { return window(); }
+    void showMovie(const QString& path) override { makeCurrentMovie(path); }
+    void pausePlayer() override;
+    void clearCurrentMovie() override { doNotPurchaseMovie(); }
+    void findNextCustomer() override { doFindNextCustomer(); }
+    bool isKiosk() const override { return isKioskMode(); }
+    QStringList& kivoArrayOfPhotos() override { return fKivoArrayOfPhotos; }
 
 protected:
     SalesStationWindowController(const QString& layoutName, const Services& services, QObject* parent,
@@ -126,4 +137,5 @@ private:
     QTabWidget* _myNSTabView = nullptr;
     QWidget* _mQTMovieView = nullptr;
     QLabel* ibMovieTitle = nullptr;
+    std::unique_ptr<MoviePurchase> m_purchase;
 };

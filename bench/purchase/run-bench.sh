@@ -1,0 +1,64 @@
+#!/bin/bash
+# Times the USB path of a purchase (stock clips already resized and cached, a 60 s 1280x720 movie):
+# the sales station's join against a shell script running the same ffmpeg command lines, and
+# against cp of the three inputs (the bytes that must be copied at the least). Prints the ratios
+# (ours / reference: below 1 means we are faster).
+#   [BENCH_REPEAT=n] bench/purchase/run-bench.sh [build-dir]   (default ./build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+work="$build/bench/purchase/work"
+mkdir -p "$work/day" "$work/stock" "$work/copy"
+cmake --build "$build" --target kivo_purchase_bench >/dev/null
+bench="$build/bench/purchase/kivo_purchase_bench"
+ff=(ffmpeg -v error -y)
+
+movie="$work/day/12345_0930.mov"
+if [ ! -f "$movie" ]; then
+  echo "making the 60 s 1280x720 movie and the stock clips..."
+  "${ff[@]}" -f lavfi -i testsrc2=size=1280x720:rate=30:duration=60 -f lavfi -i anoisesrc=color=pink:amplitude=0.3:d=60 \
+    -c:v libx264 -preset veryfast -b:v 4M -pix_fmt yuv420p -c:a aac -b:a 128k "$movie"
+  for clip in santaStart santaEnd; do
+    "${ff[@]}" -f lavfi -i testsrc2=size=640x480:rate=30:duration=8 -f lavfi -i sine=duration=8 \
+      -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$work/stock/$clip.mov"
+  done
+fi
+# The first join resizes the stock clips; every measured run reuses them, as purchases do.
+"$bench" "$work/stock/santaStart.mov" "$movie" "$work/stock/santaEnd.mov" "$work/out-ours.mov" >/dev/null 2>&1
+
+# The same command lines as the join, in a shell script.
+cat >"$work/join.sh" <<SCRIPT
+#!/bin/sh
+set -e
+s="$work/stock"; d="$work/day"; f="ffmpeg"
+\$f -i "\$s/santaStart.1280x720.mov" -c copy -bsf:v h264_mp4toannexb -f mpegts "\$s/.santaStart.1280x720.ts"
+\$f -i "\$s/santaEnd.1280x720.mov" -c copy -bsf:v h264_mp4toannexb -f mpegts "\$s/.santaEnd.1280x720.ts"
+\$f -i "\$d/12345_0930.mov" -ss 00:00:00 -c copy -t 200000 "\$d/.12345_0930.pad.mov"
+\$f -i "\$d/.12345_0930.pad.mov" -c copy -bsf:v h264_mp4toannexb -f mpegts "\$d/..12345_0930.pad.ts"
+rm -f "$work/out-script.mov"
+\$f -i "concat:\$s/.santaStart.1280x720.ts|\$d/..12345_0930.pad.ts|\$s/.santaEnd.1280x720.ts" -c copy -bsf:a aac_adtstoasc "$work/out-script.mov"
+rm -f "\$s/.santaStart.1280x720.ts" "\$s/.santaEnd.1280x720.ts" "\$d/.12345_0930.pad.mov" "\$d/..12345_0930.pad.ts"
+SCRIPT
+chmod +x "$work/join.sh"
+
+measure() { # prints the best wall time of $BENCH_REPEAT runs (default 3)
+  local best=""
+  for _ in $(seq "${BENCH_REPEAT:-3}"); do
+    /usr/bin/time -o "$work/time.txt" -f "%e" "$@" >/dev/null 2>"$work/stderr.txt" || { cat "$work/stderr.txt" >&2; exit 1; }
+    best=$(printf "%s\n%s\n" "$best" "$(tail -1 "$work/time.txt")" | awk 'NF' | sort -n | head -1)
+  done
+  echo "$best"
+}
+ours=$(measure "$bench" "$work/stock/santaStart.mov" "$movie" "$work/stock/santaEnd.mov" "$work/out-ours.mov")
+# The join inside a running station, without the bench program's own start: the best of the runs.
+inproc=""
+for _ in $(seq "${BENCH_REPEAT:-3}"); do
+  inproc=$(printf "%s\n%s\n" "$inproc" "$("$bench" "$work/stock/santaStart.mov" "$movie" "$work/stock/santaEnd.mov" \
+    "$work/out-ours.mov" 2>/dev/null)" | awk 'NF' | sort -n | head -1)
+done
+script=$(measure "$work/join.sh")
+copy=$(measure cp "$work/stock/santaStart.1280x720.mov" "$movie" "$work/stock/santaEnd.1280x720.mov" "$work/copy/")
+awk -v o="$ours" -v i="$inproc" -v s="$script" -v c="$copy" 'BEGIN {
+  printf "USB join, 60 s 1280x720, cached stock clips: ours %.2f s (the join alone, as in a running station: %.2f s)\n", o, i
+  printf "  against the same ffmpeg lines in a shell script: %.2f s   ratio x%.2f, join alone x%.2f (goal <= 1.1)\n", s, o/s, i/s
+  printf "  against cp of the three inputs:                  %.2f s   ratio x%.2f\n", c, o/c }'
