@@ -1,5 +1,6 @@
 #include "camera/MyRecorderController.h"
 
+#include "camera/CameraPrefKeys.h"
 #include "camera/CaptureSetup.h"
 #include "camera/CustomerIds.h"
 #include "camera/capture/CapturePreviewView.h"
@@ -16,6 +17,8 @@
 #include "platform/NotificationNames.h"
 #include "platform/PrefKeys.h"
 #include "platform/SheetController.h"
+#include "platform/SheetEndCodes.h"
+#include "platform/StationMode.h"
 #include "platform/TextFieldUpdate.h"
 #include "platform/Workspace.h"
 #include "storage/FolderChooser.h"
@@ -40,9 +43,6 @@
 namespace {
 const QColor kGreen(0, 160, 0);
 const QColor kMagenta(Qt::magenta);
-constexpr int kSheetCancelTag = 99;
-constexpr int kSheetCancelled = -1001;
-constexpr int kSheetDone = -1002;
 constexpr int kSendToBackTag = 88;
 
 bool senderIsThisApplication(const QVariantMap& info) {
@@ -190,7 +190,7 @@ void MyRecorderController::setupCapture() {
     QString error;
     if (!camera) {
         kivoLog("No camera attached: the station runs without capture");
-    } else if (!m_devices->open(*camera, &error)) {
+    } else if (!m_devices->probe(*camera, &error)) {
         kivoLog(QStringLiteral("The camera %1 did not open: %2").arg(camera->localizedDisplayName, error));
     } else {
         mCaptureSession = std::make_unique<CaptureSession>();
@@ -198,7 +198,7 @@ void MyRecorderController::setupCapture() {
         mCaptureSession->addInput(*camera);
         const auto microphone = CaptureSetup::chooseMicrophone(*m_devices, *m_services.defaults, *camera);
         if (microphone) {
-            if (m_devices->open(*microphone, &error))
+            if (m_devices->probe(*microphone, &error))
                 mCaptureSession->addInput(*microphone);
             else
                 kivoLog(QStringLiteral("The microphone %1 did not open: %2")
@@ -631,7 +631,7 @@ void MyRecorderController::ibClickedOnChangeOriginalVideosFolder() {
                                                         kChooseOriginalVideosMessage,
                                                         outlet<QWidget>("ibChangeOriginalsButton")),
                                 false, [this](int code) {
-                                    if (code == kFolderChooserChosen)
+                                    if (code == kSheetDone)
                                         updateMasterOriginalDirectory();
                                 });
 }
@@ -720,7 +720,7 @@ void MyRecorderController::handleKivoVideoNotification(const Notification& note)
                  .arg(action),
              "Cancel", "Switch To Sales Station Mode", ""});
         if (answer == AlertAlternateReturn) {
-            m_services.defaults->setInteger(2, sPrefStartupMode);
+            m_services.defaults->setInteger(int(StationMode::Sales), sPrefStartupMode);
             m_services.defaults->synchronize();
             m_services.center->post(kAppDelegateNotification, {}, {{kKeyAction, "relaunchApp"}});
         }

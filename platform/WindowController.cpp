@@ -1,9 +1,10 @@
 #include "platform/WindowController.h"
 
 #include "platform/Defaults.h"
+#include "platform/LaunchFlags.h"
 #include "platform/LayoutLoader.h"
 #include "platform/Log.h"
-#include "platform/Windows.h"
+#include "platform/WindowClasses.h"
 
 WindowController::WindowController(const QString& layoutName, const Services& services, QObject* parent)
     : QObject(parent), m_services(services), m_layoutName(layoutName) {}
@@ -32,9 +33,9 @@ void WindowController::showWindow() {
     if (!w)
         return;
     // The launch wishes of whoever started this program (a relaunch, a parent application).
-    if (qEnvironmentVariable("KIVO_LAUNCH_NO_ACTIVATE") == "1")
+    if (qEnvironmentVariable(kLaunchNoActivateVariable) == "1")
         w->setAttribute(Qt::WA_ShowWithoutActivating);
-    if (qEnvironmentVariable("KIVO_LAUNCH_HIDDEN") == "1") {
+    if (qEnvironmentVariable(kLaunchHiddenVariable) == "1") {
         w->showMinimized();
         return;
     }
