@@ -43,19 +43,27 @@ function(kivo_test name)
   gtest_discover_tests(${name} PROPERTIES TIMEOUT ${K_TIMEOUT} LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# kivo_fuzz(name SOURCES ... LIBS ... [RUNS n]): a fuzz target (LLVMFuzzerTestOneInput). Built with a
-# small driver that feeds it its seed files and mutations of them; CTest runs it in every build,
-# so the sanitizer build checks the parser against hostile input.
+# kivo_fuzz(name SOURCES ... LIBS ... [RUNS n] [SEEDS dir]): a fuzz target (LLVMFuzzerTestOneInput).
+# Normally built with a small driver that feeds it its seed files and a fixed run of mutations of
+# them; CTest runs it in every build, so the sanitizer build checks the parser against hostile
+# input. With KIVO_LIBFUZZER it is linked with clang's libFuzzer instead, for longer runs by hand
+# (./kivo fuzz), which finds the executable and its seeds in fuzz/<name>.txt of the build tree.
 function(kivo_fuzz name)
   cmake_parse_arguments(K "" "RUNS;SEEDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${K_SOURCES})
-  target_link_libraries(${name} PRIVATE ${K_LIBS} kivo_fuzzmain)
-  if(NOT K_RUNS)
-    set(K_RUNS 20000)
-  endif()
+  target_link_libraries(${name} PRIVATE ${K_LIBS})
   set(seeds "")
   if(K_SEEDS)
     get_filename_component(seeds ${K_SEEDS} ABSOLUTE)
+  endif()
+  if(KIVO_LIBFUZZER)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/${name}.txt CONTENT "$<TARGET_FILE:${name}>\n${seeds}\n")
+    return()
+  endif()
+  target_link_libraries(${name} PRIVATE kivo_fuzzmain)
+  if(NOT K_RUNS)
+    set(K_RUNS 20000)
   endif()
   add_test(NAME ${name} COMMAND ${name} -runs=${K_RUNS} ${seeds})
   set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 300)

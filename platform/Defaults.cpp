@@ -36,7 +36,8 @@ bool isNumber(const QVariant& v) {
 
 Defaults::Defaults(const QString& filePath, QObject* parent) : QObject(parent), m_filePath(filePath) {
     QMutexLocker lock(&m_lock);
-    loadLocked();
+    if (!readFileLocked())
+        setAsideLocked();
 }
 
 QString Defaults::standardFilePath() {
@@ -61,20 +62,23 @@ Defaults::FileStamp Defaults::stampOfFile() const {
             quint64(st.st_ino)};
 }
 
-void Defaults::loadLocked() const {
+bool Defaults::readFileLocked() const {
     m_stamp = stampOfFile();
-    m_user.clear();
     QFile file(m_filePath);
-    if (!file.exists())
-        return;
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    const auto parsed = Plist::parse(bytes);
-    if (parsed && parsed->typeId() == QMetaType::QVariantMap) {
-        m_user = parsed->toMap();
-        return;
+    if (!file.exists()) {
+        m_user.clear();
+        return true;
     }
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const auto parsed = Plist::parse(file.readAll());
+    if (!parsed || parsed->typeId() != QMetaType::QVariantMap)
+        return false;
+    m_user = parsed->toMap();
+    return true;
+}
+
+void Defaults::setAsideLocked() {
     // Keep the unreadable file aside, under a name nothing else uses, and start from the factory values.
     const QString aside =
         m_filePath + ".unreadable-" + QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss_zzz");
@@ -82,6 +86,9 @@ void Defaults::loadLocked() const {
     kivoLog(
         QStringLiteral("Preferences file %1 could not be read; %2; starting from the factory defaults")
             .arg(m_filePath, moved ? "kept it as " + aside : QStringLiteral("it could not be moved aside")));
+    m_user.clear();
+    // A file that stays in place is never written over: it may be all the user has.
+    m_unreadable = !moved;
     m_stamp = stampOfFile();
 }
 
@@ -90,7 +97,28 @@ QStringList Defaults::reloadIfChanged() const {
     if (stampOfFile() == m_stamp)
         return {};
     const QVariantMap before = m_user;
-    loadLocked();
+    // Another program may be rewriting the file in place: what it holds at this moment is not a
+    // reason to forget the values; they stay until the file changes again and reads well.
+    if (!readFileLocked()) {
+        if (!m_unreadable)
+            kivoLog(QStringLiteral("Preferences file %1 could not be read; keeping the values in memory and "
+                                   "reading it again when it changes")
+                        .arg(m_filePath));
+        m_unreadable = true;
+        return {};
+    }
+    if (m_unreadable) {
+        m_unreadable = false;
+        kivoLog(QStringLiteral("Preferences file %1 could be read again").arg(m_filePath));
+        // Changes made meanwhile were kept in memory only: they go on top of what the file holds now.
+        for (const QString& key : std::exchange(m_unsaved, {})) {
+            if (before.contains(key))
+                m_user.insert(key, before.value(key));
+            else
+                m_user.remove(key);
+        }
+        const_cast<Defaults*>(this)->writeLocked();
+    }
     QStringList changed;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         if (m_user.value(it.key()) != it.value())
@@ -159,6 +187,12 @@ QByteArray Defaults::dataForKey(const QString& key) const {
 }
 
 bool Defaults::writeLocked() {
+    if (m_unreadable) {
+        kivoLog(
+            QStringLiteral("Preferences file %1 could not be read; the change is kept in memory until it can")
+                .arg(m_filePath));
+        return false;
+    }
     const QByteArray xml = Plist::toXml(m_user);
     if (xml.isEmpty())
         return false;
@@ -191,6 +225,8 @@ void Defaults::setObject(const QVariant& value, const QString& key) {
             return;
         }
         m_user.insert(key, value);
+        if (m_unreadable)
+            m_unsaved.insert(key);
         writeLocked();
     }
     changed.removeAll(key);
@@ -207,6 +243,8 @@ void Defaults::removeObjectForKey(const QString& key) {
             notify(changed);
             return;
         }
+        if (m_unreadable)
+            m_unsaved.insert(key);
         writeLocked();
     }
     changed.removeAll(key);

@@ -2,8 +2,11 @@
 // The per-user preferences store: a registration domain (the factory defaults) under the user's own
 // values, kept as an XML property list. Values are read at the moment of use: a change made by
 // another process (kivo-defaults) is seen at the next read. Every change is written through at once.
+// A file unreadable at start is moved aside; one that turns unreadable later (another program
+// rewriting it in place) leaves the values in memory until it reads well again.
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QVariant>
 
 class QAbstractButton;
@@ -72,7 +75,11 @@ private:
     FileStamp stampOfFile() const;
     // Reloads the user domain when the file changed behind our back; returns the keys that changed.
     QStringList reloadIfChanged() const;
-    void loadLocked() const;
+    // Reads the file into the user domain (a missing file is an empty one); false, leaving the
+    // values as they are, when it cannot be read.
+    bool readFileLocked() const;
+    // At start only: an unreadable file is moved aside and the store starts empty.
+    void setAsideLocked();
     bool writeLocked();
     void notify(const QStringList& keys);
 
@@ -80,5 +87,9 @@ private:
     mutable QMutex m_lock;
     mutable QVariantMap m_user;
     mutable FileStamp m_stamp;
+    // The file in place could not be read: it is never written over, and the keys changed meanwhile
+    // are written once it reads well again.
+    mutable bool m_unreadable = false;
+    mutable QSet<QString> m_unsaved;
     QVariantMap m_registered;
 };

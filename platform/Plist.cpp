@@ -1,5 +1,7 @@
 #include "platform/Plist.h"
 
+#include "platform/PlistShape.h"
+
 #include <QDateTime>
 #include <memory>
 #include <plist/plist.h>
@@ -159,26 +161,6 @@ plist_t toNode(const QVariant& v, int depth) {
     }
 }
 
-// libplist's XML reader recurses without a limit: refuse deep nesting before it sees the text.
-bool nestingWithinLimit(const QByteArray& xml) {
-    int depth = 0;
-    for (qsizetype i = 0; i < xml.size(); ++i) {
-        if (xml[i] != '<')
-            continue;
-        const bool closing = i + 1 < xml.size() && xml[i + 1] == '/';
-        const qsizetype nameAt = i + (closing ? 2 : 1);
-        const bool container = xml.mid(nameAt, 5) == "array" || xml.mid(nameAt, 4) == "dict";
-        if (!container)
-            continue;
-        const qsizetype end = xml.indexOf('>', nameAt);
-        const bool selfClosing = end > 0 && xml[end - 1] == '/';
-        if (closing)
-            --depth;
-        else if (!selfClosing && ++depth > Plist::kMaxDepth)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 namespace Plist {
@@ -188,10 +170,14 @@ std::optional<QVariant> parse(const QByteArray& bytes) {
         return std::nullopt;
     plist_t root = nullptr;
     const auto length = uint32_t(bytes.size());
+    // libplist follows nesting by recursion: the shape is checked before it sees the bytes. The
+    // <plist> element and the innermost values add two levels to an XML list's containers.
     if (plist_is_binary(bytes.constData(), length)) {
+        if (!PlistShape::binaryWithinLimits(bytes, kMaxDepth, kMaxBinaryValues))
+            return std::nullopt;
         plist_from_bin(bytes.constData(), length, &root);
     } else {
-        if (!nestingWithinLimit(bytes))
+        if (!PlistShape::xmlWithinDepth(bytes, kMaxDepth + 2))
             return std::nullopt;
         plist_from_xml(bytes.constData(), length, &root);
     }

@@ -202,6 +202,8 @@ void HTTPServer::receiveIncomingData(QTcpSocket* connection) {
     if (data.isEmpty())
         return;
     it->lastActivity = std::chrono::steady_clock::now();
+    // Bounded with the header: a read that does not complete it holds header bytes only.
+    it->received += data;
     if (!it->message.appendBytes(data)) {
         if (it->message.status() == HTTPRequestMessage::Status::TooLarge)
             kivoLog(QStringLiteral("HTTPServer: request header larger than %1 bytes; connection closed")
@@ -214,12 +216,13 @@ void HTTPServer::receiveIncomingData(QTcpSocket* connection) {
     if (!it->message.isHeaderComplete())
         return;
     const HTTPRequestMessage message = std::move(it->message);
+    const QByteArray received = std::move(it->received);
     stopReceivingForFileHandle(connection, false);
-    respond(connection, message, data);
+    respond(connection, message, received);
 }
 
 void HTTPServer::respond(QTcpSocket* connection, const HTTPRequestMessage& message,
-                         const QByteArray& lastRead) {
+                         const QByteArray& received) {
     KIVO_ENTRY();
     HTTPResponseHandler* handler = HTTPResponseHandler::handlerForRequest(message, connection, this);
     if (!handler) {
@@ -232,9 +235,9 @@ void HTTPServer::respond(QTcpSocket* connection, const HTTPRequestMessage& messa
     handler->setParent(this);
     m_responseHandlers.insert(handler);
 
-    // The command is judged on the text of the read that completed the header.
+    // The command is judged on the whole request as received, however the client split it up.
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString requestText = decoder.decode(lastRead);
+    const QString requestText = decoder.decode(received);
     if (decoder.hasError()) {
         kivoLog(QStringLiteral("HTTPServer: request is not UTF-8 text; connection closed"));
         closeHandler(handler);

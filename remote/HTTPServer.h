@@ -77,6 +77,8 @@ private:
 
     struct IncomingRequest {
         HTTPRequestMessage message;
+        // Every byte read so far: the command is searched for in the whole request.
+        QByteArray received;
         std::chrono::steady_clock::time_point accepted;
         std::chrono::steady_clock::time_point lastActivity;
     };
@@ -87,7 +89,7 @@ private:
     void acceptFailed();
     void closeIdleConnections();
     void receiveIncomingData(QTcpSocket* connection);
-    void respond(QTcpSocket* connection, const HTTPRequestMessage& message, const QByteArray& lastRead);
+    void respond(QTcpSocket* connection, const HTTPRequestMessage& message, const QByteArray& received);
     void stopReceivingForFileHandle(QTcpSocket* connection, bool close);
 
     int m_state = Idle;

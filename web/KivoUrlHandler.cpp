@@ -174,14 +174,26 @@ QVariantMap KivoUrlHandler::errorInfo(const QString& domain, int code, const QSt
             {QStringLiteral("description"), description}};
 }
 
+namespace {
+// The errors Qt derives from an answer's 4xx or 5xx status alone.
+bool restatesTheStatus(QNetworkReply::NetworkError error) {
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError &&
+            error != QNetworkReply::ContentReSendError) ||
+           error == QNetworkReply::ProtocolInvalidOperationError ||
+           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+} // namespace
+
 std::optional<QVariantMap> KivoUrlHandler::replyError(QNetworkReply* reply, bool tooLarge) {
     std::optional<QVariantMap> error;
     if (tooLarge)
         error = errorInfo(QStringLiteral("KivoDomain"), 1001,
                           QStringLiteral("The answer is larger than %1 bytes").arg(kMaxAnswerBytes));
-    // An HTTP answer of any status is an answer; only a request that got none has failed.
-    else if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
-             reply->error() != QNetworkReply::NoError)
+    // An HTTP answer of any status is an answer (its status decides the outcome); a transfer that
+    // broke off, before or after the status line, is not.
+    else if (reply->error() != QNetworkReply::NoError &&
+             !(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+               restatesTheStatus(reply->error())))
         error = errorInfo(QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString());
     if (error)
         kivoLog(QStringLiteral("Inside KivoUrlHandler => replyError...%1")

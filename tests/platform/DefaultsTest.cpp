@@ -87,6 +87,48 @@ TEST(Defaults, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
     EXPECT_EQ(Defaults(path).integerForKey("prefStartupMode"), 1);
 }
 
+// Another program rewrites the file in place (truncate, then write): a read in between must not
+// cost the user their settings, and nothing may be written over the file while it is unreadable.
+TEST(Defaults, AFileRewrittenInPlaceKeepsTheValuesMeanwhile) {
+    TempDefaults d;
+    d->setInteger(2, "prefStartupMode");
+    d->setBool(true, "prefInterfaceWithKivo");
+    QFile file(d->filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    file.close();
+    kivotest::LogCapture log;
+
+    for (const QByteArray& partial : {QByteArray(), content.left(content.size() / 2)}) {
+        SCOPED_TRACE(partial.size());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(partial);
+        file.close();
+        EXPECT_EQ(d->integerForKey("prefStartupMode"), 2);
+        EXPECT_TRUE(d->boolForKey("prefInterfaceWithKivo"));
+        // A change meanwhile stays in memory; the file is left as the other program has it.
+        d->setString("kept", "prefRenameStringKey");
+        EXPECT_EQ(d->stringForKey("prefRenameStringKey"), "kept");
+        EXPECT_FALSE(d->synchronize());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), partial);
+        file.close();
+
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        EXPECT_EQ(d->integerForKey("prefStartupMode"), 2);
+        // Read well again: the change made meanwhile reaches the file.
+        EXPECT_EQ(Defaults(d->filePath()).stringForKey("prefRenameStringKey"), "kept");
+        d->removeObjectForKey("prefRenameStringKey");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), content);
+        file.close();
+    }
+    EXPECT_TRUE(QDir(d.dir.path()).entryList({"*.unreadable-*"}).isEmpty());
+    EXPECT_EQ(log.lines.filter("could not be read; keeping the values in memory").size(), 2);
+}
+
 TEST(Defaults, BindingsFollowTheStoreAndWriteWhatTheUserTypes) {
     TempDefaults d;
     QLineEdit edit;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <vector>
 
 TEST(Plist, RoundTripsEveryTypeNested) {
     const QVariantMap value{
@@ -27,14 +28,121 @@ TEST(Plist, RefusesWhatIsNotAPropertyList) {
         EXPECT_FALSE(Plist::parse(bad).has_value()) << bad.constData();
 }
 
-TEST(Plist, RefusesDeepNesting) {
-    QByteArray xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
-    for (int i = 0; i < 10000; ++i)
-        xml += "<array>";
-    for (int i = 0; i < 10000; ++i)
-        xml += "</array>";
-    xml += "</plist>";
-    EXPECT_FALSE(Plist::parse(xml).has_value());
+namespace {
+QByteArray xmlList(const QByteArray& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
+           "1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">" +
+           body + "</plist>";
+}
+
+// `levels` arrays, one inside the other, the innermost holding a string.
+QByteArray nestedArrays(int levels) {
+    return xmlList(QByteArray("<array>").repeated(levels) + "<string>x</string>" +
+                   QByteArray("</array>").repeated(levels));
+}
+
+// A binary list whose object i is an array of the objects children[i] (an object without children
+// is the value true), with two-byte references and offsets.
+QByteArray binaryList(const std::vector<std::vector<int>>& children) {
+    QByteArray out = "bplist00";
+    auto put = [&out](quint64 value, int size) {
+        for (int i = size - 1; i >= 0; --i)
+            out += char((value >> (8 * i)) & 0xFF);
+    };
+    std::vector<int> offsets;
+    for (const auto& members : children) {
+        offsets.push_back(int(out.size()));
+        if (members.empty()) {
+            out += char(0x09);
+            continue;
+        }
+        if (members.size() < 15) {
+            out += char(0xA0 | members.size());
+        } else {
+            out += char(0xAF);
+            out += char(0x11);
+            put(members.size(), 2);
+        }
+        for (int member : members)
+            put(quint64(member), 2);
+    }
+    const int tableAt = int(out.size());
+    for (int offset : offsets)
+        put(quint64(offset), 2);
+    out += QByteArray(6, '\0');
+    out += char(2);
+    out += char(2);
+    put(children.size(), 8);
+    put(0, 8);
+    put(quint64(tableAt), 8);
+    return out;
+}
+
+// Object 0 holds 1, which holds 2, ...: `levels` arrays down to a plain value.
+std::vector<std::vector<int>> chain(int levels) {
+    std::vector<std::vector<int>> children(levels + 1);
+    for (int i = 0; i < levels; ++i)
+        children[i] = {i + 1};
+    return children;
+}
+} // namespace
+
+// libplist recurses on nesting: every form of a list too deep for it must be refused beforehand,
+// whatever hides the end tags from a simple count.
+TEST(Plist, RefusesDeepNestingInEveryDisguise) {
+    const int deep = 20000;
+    const struct {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {
+        {"plain xml", nestedArrays(deep)},
+        {"end tags in comments", xmlList(QByteArray("<array><!-- </array> -->").repeated(deep) +
+                                         QByteArray("</array>").repeated(deep))},
+        {"end tags in CDATA",
+         xmlList(QByteArray("<array><string><![CDATA[</array>]]></string>").repeated(deep) +
+                 QByteArray("</array>").repeated(deep))},
+        {"end tags in processing instructions",
+         xmlList(QByteArray("<array><?note </array>?>").repeated(deep) +
+                 QByteArray("</array>").repeated(deep))},
+        {"end tags in a quoted attribute", xmlList(QByteArray("<array a=\"</array>\">").repeated(deep))},
+        {"just over the limit, xml", nestedArrays(Plist::kMaxDepth + 1)},
+        {"binary chain", binaryList(chain(deep))},
+        {"just over the limit, binary", binaryList(chain(Plist::kMaxDepth + 1))},
+        {"binary loop", binaryList({{1}, {0}})},
+        {"binary self reference", binaryList({{0}})},
+        // 50 levels, each using the next one twice: 2^50 values once spelled out.
+        {"binary shared objects",
+         [] {
+             std::vector<std::vector<int>> children(51);
+             for (int i = 0; i < 50; ++i)
+                 children[i] = {i + 1, i + 1};
+             return binaryList(children);
+         }()},
+        {"binary reference out of range", binaryList({{5}})},
+        {"binary trailer only", QByteArray("bplist00") + QByteArray(32, '\0')},
+        {"binary cut short", binaryList(chain(3)).chopped(40)},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(Plist::parse(c.bytes).has_value()) << c.label;
+}
+
+TEST(Plist, ReadsListsUpToTheLimitAndWhatReadersSkip) {
+    EXPECT_TRUE(Plist::parse(nestedArrays(Plist::kMaxDepth)).has_value());
+    const auto binary = Plist::parse(binaryList(chain(Plist::kMaxDepth)));
+    ASSERT_TRUE(binary.has_value());
+    EXPECT_EQ(binary->typeId(), QMetaType::QVariantList);
+    // Shared objects are read at every place that uses them.
+    const auto shared = Plist::parse(binaryList({{1, 1, 2}, {2, 2}, {}}));
+    ASSERT_TRUE(shared.has_value());
+    EXPECT_EQ(shared->toList().size(), 3);
+    EXPECT_EQ(shared->toList().first(), QVariant(QVariantList{true, true}));
+
+    const auto skipped = Plist::parse(xmlList(
+        "<!-- <dict><array> --><dict><?note <array>?><key>a</key><string><![CDATA[<array><dict>]]></string>"
+        "<key>b</key><array/></dict>"));
+    ASSERT_TRUE(skipped.has_value());
+    EXPECT_EQ(skipped->toMap(), (QVariantMap{{"a", "<array><dict>"}, {"b", QVariantList{}}}));
 }
 
 TEST(Plist, ValuesThatCannotBeStoredGiveNoXml) {

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -153,16 +154,27 @@ TEST_F(HTTPServerTest, AnswersEachCommandOnceAndCloses) {
     EXPECT_TRUE(QDir(dataHome.filePath("Kivo-Video")).exists());
 }
 
-TEST_F(HTTPServerTest, JudgesAHeaderInTwoReadsOnTheSecondRead) {
+// A client that pauses inside its request is judged on all of it, not on its last piece.
+TEST_F(HTTPServerTest, JudgesTheWholeRequestReadInPieces) {
     server->start();
     Client client(port);
-    ASSERT_TRUE(client.send("GET /GSON HTTP/1.1\r\n"));
+    ASSERT_TRUE(client.send("GET /GSON HTTP/1.1\r\nHost: x\r\n"));
     ASSERT_TRUE(waitForReads(1));
+    QTest::qWait(300);
     EXPECT_TRUE(client.received.isEmpty());
-    ASSERT_TRUE(client.send("Host: kivo\r\n\r\n"));
+    ASSERT_TRUE(client.send("\r\n"));
     ASSERT_TRUE(client.waitClosed());
-    EXPECT_EQ(client.received, htmlResponse("BAD Command Received:\n\nHost: kivo\r\n\r\n...."));
-    EXPECT_TRUE(commands.isEmpty());
+    EXPECT_EQ(client.received, htmlResponse("Turning GreenScreen ON..."));
+    EXPECT_EQ(commands, QStringList{"GSON"});
+
+    // The text echoed for a bad command is the whole request too.
+    Client bad(port);
+    ASSERT_TRUE(bad.send("GET /nothing HTTP/1.1\r\n"));
+    ASSERT_TRUE(waitForReads(3));
+    ASSERT_TRUE(bad.send("Host: x\r\n\r\n"));
+    ASSERT_TRUE(bad.waitClosed());
+    EXPECT_EQ(bad.received,
+              htmlResponse("BAD Command Received:\n\nGET /nothing HTTP/1.1\r\nHost: x\r\n\r\n...."));
 }
 
 TEST_F(HTTPServerTest, ClosesWithoutAnswerWhatItCannotServe) {

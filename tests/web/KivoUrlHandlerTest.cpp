@@ -296,6 +296,23 @@ TEST_F(KivoUrlHandlerTest, TransportFailureIsAFailure) {
     }
 }
 
+// A server that promises more than it sends and closes: what arrived may even read as a success,
+// but the answer is incomplete and the upload has failed.
+TEST_F(KivoUrlHandlerTest, AnAnswerCutOffAfterItsHeaderIsAFailure) {
+    server.answer.promisedLength = 500;
+    ASSERT_LT(server.answer.body.size(), 500);
+    for (const bool async : {true, false}) {
+        SCOPED_TRACE(async);
+        notes.posted.clear();
+        handler.fDoAsync = async;
+        const auto [outcome, response] = upload(emailInfo());
+        EXPECT_EQ(outcome, kUploadFailNotification);
+        EXPECT_EQ(response.value("httpError").toMap().value("code").toInt(),
+                  int(QNetworkReply::RemoteHostClosedError));
+        EXPECT_EQ(response.value("httpStatusCode").toInt(), 200);
+    }
+}
+
 TEST_F(KivoUrlHandlerTest, HugeAnswerIsRefused) {
     server.answer = {200, "text/xml",
                      "<response>" + QByteArray(KivoUrlHandler::kMaxAnswerBytes, ' ') + "</response>"};

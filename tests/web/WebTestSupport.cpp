@@ -67,8 +67,9 @@ void TestHttpServer::readFrom(QTcpSocket* socket) {
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Whatever\r\n";
     if (!answer.contentType.isEmpty())
         reply += "Content-Type: " + answer.contentType + "\r\n";
-    reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-             answer.body;
+    const qsizetype promised = answer.promisedLength >= 0 ? answer.promisedLength : answer.body.size();
+    reply +=
+        "Content-Length: " + QByteArray::number(promised) + "\r\nConnection: close\r\n\r\n" + answer.body;
     socket->write(reply);
     socket->disconnectFromHost();
 }

@@ -34,7 +34,8 @@ struct Answer {
     int status = 200;
     QByteArray contentType = "text/xml";
     QByteArray body;
-    bool silent = false; // never answer (the client's watchdog must end the request)
+    bool silent = false;           // never answer (the client's watchdog must end the request)
+    qsizetype promisedLength = -1; // the Content-Length sent when it is not the body's (a cut-off answer)
 };
 
 // Listens on a loopback port chosen by the system, so parallel test processes never collide.
