@@ -1,6 +1,7 @@
 #include "platform/WindowController.h"
 
 #include "platform/Defaults.h"
+#include "platform/DefaultsBindings.h"
 #include "platform/LaunchFlags.h"
 #include "platform/LayoutLoader.h"
 #include "platform/Log.h"
@@ -19,7 +20,7 @@ QWidget* WindowController::window() {
         if (m_window) {
             kivoLog(QStringLiteral("Window layout %1 loaded").arg(m_layoutName));
             if (m_services.defaults)
-                m_services.defaults->bindControls(m_window);
+                DefaultsBindings::bindControls(*m_services.defaults, m_window);
             windowDidLoad();
             if (auto* borderless = qobject_cast<borderlessWindow*>(m_window.data()))
                 borderless->awakeFromLayout();

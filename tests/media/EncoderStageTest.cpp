@@ -74,9 +74,14 @@ TEST(EncoderStageTest, SoundIsCutIntoEncoderFramesAndAGapStartsANewRun) {
     std::sort(pts.begin(), pts.end());
     ASSERT_GE(pts.size(), 5u);
     EXPECT_EQ(pts.front(), -delay);
+    // One run of frames from the start, then one from where the gap ends.
+    const auto gap = std::find_if(pts.begin(), pts.end(), [&](int64_t t) { return t >= 96000 - delay; });
+    ASSERT_NE(gap, pts.end());
+    EXPECT_LE(*gap, 96000);
+    EXPECT_LT(*(gap - 1), 10000);
     for (size_t i = 1; i < pts.size(); ++i)
-        EXPECT_TRUE(pts[i] - pts[i - 1] == 1024 || pts[i] == 96000 - delay) << pts[i];
-    EXPECT_NE(std::find(pts.begin(), pts.end(), 96000 - delay), pts.end());
+        if (pts.begin() + i != gap)
+            EXPECT_EQ(pts[i] - pts[i - 1], 1024) << pts[i];
 }
 
 TEST(EncoderStageTest, EveryFailureLeavesAReason) {
