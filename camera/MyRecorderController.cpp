@@ -69,6 +69,7 @@ MyRecorderController::MyRecorderController(const Services& services, QObject* pa
     fWarningTimer1.setSingleShot(true);
     fWarningTimer1.setInterval(100);
     connect(&fWarningTimer1, &QTimer::timeout, this, &MyRecorderController::warningTimerTrippered);
+    setupPointOfSaleCommands();
 }
 
 MyRecorderController::~MyRecorderController() {
@@ -684,55 +685,67 @@ void MyRecorderController::handleKivoVideoNotification(const Notification& note)
         kivoLog(QStringLiteral("Ignoring %1: its \"action\" is not text").arg(note.name));
         return;
     }
-    const QString action = actionValue.toString();
-    auto is = [&action](const char* word) { return action.compare(word, Qt::CaseInsensitive) == 0; };
-    if (is("SetCustomerID")) {
-        m_services.alerts->beep();
-        const QVariant id = info.value("customerID"), folder = info.value("folderPath");
-        if (id.typeId() != QMetaType::QString || folder.typeId() != QMetaType::QString) {
-            kivoLog("SetCustomerID without a customerID and folderPath text: ignored");
-            return;
-        }
-        if (!acceptCustomerID(id.toString(), "the point-of-sale system"))
-            return;
-        if (!QFileInfo(folder.toString()).isAbsolute()) {
-            kivoLog(QStringLiteral("Refusing the folderPath \"%1\": it is not an absolute path")
-                        .arg(folder.toString().left(200)));
-            m_services.alerts->beep();
-            return;
-        }
-        fCurrentKivoCustomerID = id.toString();
-        fCurrentKivoDailyFolderPath = folder.toString();
-        setupWarningTimer1();
-        setCustomerLine(fCurrentKivoCustomerID);
-    } else if (is("GetStatus")) {
-        sendRecordingStatusNotification();
-    } else if (is("StopRecording") || is("StartRecording")) {
-        toggleRecording(nullptr);
-    } else if (is("statusIsRecording") || is("statusNotRecording") || is("statusMovieThumbnailCreated")) {
-        return;
-    } else if (is("burnVideo")) {
-        bringToFront();
-        const int answer = m_services.alerts->runModal(
-            {"WARNING - WRONG Mode???",
-             QStringLiteral(
-                 "The action[%1] is Only Handled When Kivo-Video.app is in the Sales Station Mode.\n\n")
-                 .arg(action),
-             "Cancel", "Switch To Sales Station Mode", ""});
-        if (answer == AlertAlternateReturn) {
-            m_services.defaults->setInteger(int(StationMode::Sales), sPrefStartupMode);
-            m_services.defaults->synchronize();
-            m_services.center->post(kAppDelegateNotification, {}, {{kKeyAction, "relaunchApp"}});
-        }
-    } else {
+    m_pointOfSale.run(actionValue.toString(), note);
+}
+
+void MyRecorderController::setupPointOfSaleCommands() {
+    m_pointOfSale.add({"SetCustomerID"}, [this](const QString&, const Notification& note) {
+        takeCustomerFromPointOfSale(note.userInfo);
+    });
+    m_pointOfSale.add({"GetStatus"},
+                      [this](const QString&, const Notification&) { sendRecordingStatusNotification(); });
+    m_pointOfSale.add({"StopRecording", "StartRecording"},
+                      [this](const QString&, const Notification&) { toggleRecording(nullptr); });
+    // Our own status announcements, echoed back.
+    m_pointOfSale.add({"statusIsRecording", "statusNotRecording", "statusMovieThumbnailCreated"},
+                      [](const QString&, const Notification&) {});
+    m_pointOfSale.add({"burnVideo"},
+                      [this](const QString& action, const Notification&) { offerSalesStationMode(action); });
+    m_pointOfSale.setOtherwise([this](const QString&, const Notification& note) {
         bringToFront();
         const QString description =
             note.name + " " +
-            QString::fromUtf8(QJsonDocument::fromVariant(info).toJson(QJsonDocument::Compact));
+            QString::fromUtf8(QJsonDocument::fromVariant(note.userInfo).toJson(QJsonDocument::Compact));
         m_services.alerts->runModal(
             {"Inside handleKivoVideoNotification ...",
              QStringLiteral("Do NOT How To Handle This Notification:\n\n%1\n\n").arg(description), "OK", "",
              ""});
+    });
+}
+
+void MyRecorderController::takeCustomerFromPointOfSale(const QVariantMap& info) {
+    m_services.alerts->beep();
+    const QVariant id = info.value("customerID"), folder = info.value("folderPath");
+    if (id.typeId() != QMetaType::QString || folder.typeId() != QMetaType::QString) {
+        kivoLog("SetCustomerID without a customerID and folderPath text: ignored");
+        return;
+    }
+    if (!acceptCustomerID(id.toString(), "the point-of-sale system"))
+        return;
+    if (!QFileInfo(folder.toString()).isAbsolute()) {
+        kivoLog(QStringLiteral("Refusing the folderPath \"%1\": it is not an absolute path")
+                    .arg(folder.toString().left(200)));
+        m_services.alerts->beep();
+        return;
+    }
+    fCurrentKivoCustomerID = id.toString();
+    fCurrentKivoDailyFolderPath = folder.toString();
+    setupWarningTimer1();
+    setCustomerLine(fCurrentKivoCustomerID);
+}
+
+void MyRecorderController::offerSalesStationMode(const QString& action) {
+    bringToFront();
+    const int answer = m_services.alerts->runModal(
+        {"WARNING - WRONG Mode???",
+         QStringLiteral(
+             "The action[%1] is Only Handled When Kivo-Video.app is in the Sales Station Mode.\n\n")
+             .arg(action),
+         "Cancel", "Switch To Sales Station Mode", ""});
+    if (answer == AlertAlternateReturn) {
+        m_services.defaults->setInteger(int(StationMode::Sales), sPrefStartupMode);
+        m_services.defaults->synchronize();
+        m_services.center->post(kAppDelegateNotification, {}, {{kKeyAction, "relaunchApp"}});
     }
 }
 
