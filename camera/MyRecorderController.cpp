@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -38,12 +39,16 @@
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 const QColor kGreen(0, 160, 0);
 const QColor kMagenta(Qt::magenta);
 constexpr int kSendToBackTag = 88;
+// A delay gives the operator time to step away from the keyboard; more than a few minutes is a typing
+// error, and a huge value would overflow the timer.
+constexpr double kMaxRecordingDelaySeconds = 300;
 
 bool senderIsThisApplication(const QVariantMap& info) {
     const QVariant sender = info.value(kKeySenderApp);
@@ -96,7 +101,7 @@ void MyRecorderController::windowDidLoad() {
     mVideoStatusWindowController = std::make_unique<StatusWindowController>(m_services);
     mVideoStatusWindowController->setOwner(this);
     mVideoStatusWindowController->showWindow();
-    mVideoStatusWindowController->setTextField2("CustomerID=[..UNKNOWN..]", false, kMagenta);
+    setCustomerLine({});
 
     // 2. The main window.
     _mIsRecording = false;
@@ -208,6 +213,8 @@ void MyRecorderController::setupCapture() {
         mCaptureSession->addOutput(mCaptureMovieFileOutput.get());
         connect(mCaptureMovieFileOutput.get(), &MovieFileOutput::didFinishRecordingToOutputFile, this,
                 &MyRecorderController::captureOutputDidFinishRecording);
+        connect(mCaptureMovieFileOutput.get(), &MovieFileOutput::didStartRecordingToOutputFile, this,
+                &MyRecorderController::captureOutputDidStartRecording);
         mCaptureMovieFileOutput->setCompressionOptions(CaptureSetup::videoCompression(*m_services.defaults),
                                                        CaptureMediaType::Video);
         mCaptureMovieFileOutput->setCompressionOptions(
@@ -326,7 +333,15 @@ bool MyRecorderController::acceptCustomerID(const QString& id, const char* sourc
     kivoLog(QStringLiteral("Refusing the customer ID \"%1\" from %2: it cannot name a movie file")
                 .arg(QString(id).replace(QRegularExpression("[\\x00-\\x1f]"), "?").left(80), source));
     m_services.alerts->beep();
+    forgetCurrentCustomer();
     return false;
+}
+
+void MyRecorderController::forgetCurrentCustomer() {
+    // The next take must not be filed under the customer before the refused one.
+    fCurrentKivoCustomerID.clear();
+    fCurrentKivoDailyFolderPath.clear();
+    setCustomerLine({});
 }
 
 void MyRecorderController::preStartRecording2(const QString& idOrName) {
@@ -340,7 +355,15 @@ void MyRecorderController::preStartRecording2(const QString& idOrName) {
 }
 
 void MyRecorderController::startRecordingPart2() {
-    const double delay = m_services.defaults->floatForKey(sPrefDelayRecordingInSeconds);
+    double delay = m_services.defaults->floatForKey(sPrefDelayRecordingInSeconds);
+    if (!(delay >= 0)) {
+        delay = 0;
+    } else if (delay > kMaxRecordingDelaySeconds) {
+        kivoLog(QStringLiteral("The recording delay of %1 seconds is too long: waiting %2 seconds")
+                    .arg(delay)
+                    .arg(kMaxRecordingDelaySeconds));
+        delay = kMaxRecordingDelaySeconds;
+    }
     MainThread::after(delay, this, [this] { startRecordingPart3(); });
 }
 
@@ -369,18 +392,27 @@ void MyRecorderController::startRecordingPart3() {
     const QString base = QStringLiteral("%1/%2_%3.%4").arg(mCurWorkingPath, "myRecordedMovie", date, "mp4");
     mRecordedMoviePath =
         m_recordings.contains(base) || QFileInfo::exists(base) ? createSafeFilePathFromBase(base) : base;
-    m_recordings.insert(mRecordedMoviePath,
-                        {mRecordedMoviePath, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath, withKivo});
-    if (mCaptureMovieFileOutput)
+    if (mCaptureMovieFileOutput) {
+        m_recordings.insert(mRecordedMoviePath, {mRecordedMoviePath, fCurrentKivoCustomerID,
+                                                 fCurrentKivoDailyFolderPath, withKivo});
         mCaptureMovieFileOutput->recordToOutputFileURL(mRecordedMoviePath);
+    }
     setupRecordingTicks();
     _mIsRecording = true;
+    // "statusIsRecording" follows once the file has really started (captureOutputDidStartRecording).
+}
+
+void MyRecorderController::captureOutputDidStartRecording(const QString& path) {
+    if (!_mIsRecording || path != mRecordedMoviePath)
+        return; // stopped again before the file began
+    m_takeRunning = true;
     sendRecordingStatusNotification();
 }
 
 void MyRecorderController::stopRecording(QObject*) {
     KIVO_ENTRY();
     _mIsRecording = false;
+    m_takeRunning = false;
     if (mCaptureMovieFileOutput)
         mCaptureMovieFileOutput->recordToOutputFileURL({});
     stopRecordingTicks();
@@ -395,7 +427,27 @@ QString MyRecorderController::nameOfCurrentKivoCustomerMovie() const {
 
 bool MyRecorderController::checkIfKivoCustomerMovieFileExistsForExt(const QString& extension) const {
     const QString name = nameOfCurrentKivoCustomerMovie();
-    return !name.isEmpty() && QFileInfo::exists(fCurrentKivoDailyFolderPath + "/" + name + "." + extension);
+    if (name.isEmpty())
+        return false;
+    // The folder the take will really go to, and the takes recorded or waiting there but not placed yet.
+    const QString masterOriginals = getDailyFolderPathForMasterOriginalVideos();
+    const QString folder = RecordingPlacement::customerFolder(fCurrentKivoDailyFolderPath, masterOriginals);
+    auto sameCustomer = [&](const RecordingBinding& r) {
+        return r.interfaceWithKivo &&
+               r.customerID.compare(fCurrentKivoCustomerID, Qt::CaseInsensitive) == 0 &&
+               RecordingPlacement::customerFolder(r.dailyFolderPath, masterOriginals) == folder;
+    };
+    if (std::any_of(m_recordings.cbegin(), m_recordings.cend(), sameCustomer) ||
+        std::any_of(m_toSave.cbegin(), m_toSave.cend(), sameCustomer))
+        return true;
+    // IDs ignore case; an earlier second take carries a number ("ID_001 1.mp4").
+    const QRegularExpression movie(
+        QStringLiteral("^%1( [0-9]+)?\\.%2$")
+            .arg(QRegularExpression::escape(name), QRegularExpression::escape(extension)),
+        QRegularExpression::CaseInsensitiveOption);
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    return std::any_of(names.cbegin(), names.cend(),
+                       [&](const QString& n) { return movie.match(n).hasMatch(); });
 }
 
 bool MyRecorderController::promptToOverwriteExistingMovie() {
@@ -498,9 +550,18 @@ bool MyRecorderController::saveMovieToServer(const RecordingBinding& recording) 
     request.autoSave = m_services.defaults->boolForKey(sPrefAutoSaveWithoutPrompting);
     request.renameString = m_services.defaults->stringForKey(sPrefRenameStringKey);
     request.masterOriginalsFolder = getDailyFolderPathForMasterOriginalVideos();
-    QString destination;
-    if (!RecordingPlacement::place(request, &destination))
+    QString destination, reason;
+    if (!RecordingPlacement::place(request, &destination, &reason)) {
+        const QString kept =
+            QFileInfo::exists(recording.scratchPath)
+                ? QStringLiteral("\n\nThe recording is kept as %1").arg(recording.scratchPath)
+                : QString();
+        m_services.alerts->presentAlert(
+            {QStringLiteral("The movie [%1] could not be saved").arg(QFileInfo(destination).fileName()),
+             reason + kept, "OK", "", "", Alert::Style::Critical},
+            window());
         return false;
+    }
     kivoLog(QStringLiteral("Saved the recording %1 as %2").arg(recording.scratchPath, destination));
     if (m_thumbnails) {
         if (recording.interfaceWithKivo)
@@ -557,7 +618,7 @@ void MyRecorderController::warningTimerTrippered() {
 void MyRecorderController::sendRecordingStatusNotification() {
     if (!m_services.defaults->boolForKey(sPrefInterfaceWithKivo))
         return;
-    const QString action = _mIsRecording ? "statusIsRecording" : "statusNotRecording";
+    const QString action = m_takeRunning ? "statusIsRecording" : "statusNotRecording";
     MainThread::runOnMain([this, action] {
         m_services.distributed->post(kKivoXNotification, "",
                                      {{kKeySenderApp, kThisSenderApp}, {kKeyAction, action}});
@@ -596,8 +657,9 @@ void MyRecorderController::setStatusLine(const QString& text, const QColor& colo
 }
 
 void MyRecorderController::setCustomerLine(const QString& customerID) {
-    mVideoStatusWindowController->setTextField2(QStringLiteral("CustomerID=[%1]").arg(customerID), false,
-                                                kMagenta);
+    mVideoStatusWindowController->setTextField2(
+        QStringLiteral("CustomerID=[%1]").arg(customerID.isEmpty() ? "..UNKNOWN.." : customerID), false,
+        kMagenta);
 }
 
 void MyRecorderController::beginEditingMovie() {
@@ -694,8 +756,13 @@ void MyRecorderController::setupPointOfSaleCommands() {
     });
     m_pointOfSale.add({"GetStatus"},
                       [this](const QString&, const Notification&) { sendRecordingStatusNotification(); });
-    m_pointOfSale.add({"StopRecording", "StartRecording"},
-                      [this](const QString&, const Notification&) { toggleRecording(nullptr); });
+    m_pointOfSale.add(
+        {"StopRecording", "StartRecording"}, [this](const QString& action, const Notification&) {
+            if (!_mIsRecording && action.compare("StopRecording", Qt::CaseInsensitive) == 0)
+                kivoLog("StopRecording while not recording: ignored"); // a retry must not start a take
+            else
+                toggleRecording(nullptr);
+        });
     // Our own status announcements, echoed back.
     m_pointOfSale.add({"statusIsRecording", "statusNotRecording", "statusMovieThumbnailCreated"},
                       [](const QString&, const Notification&) {});
@@ -726,6 +793,7 @@ void MyRecorderController::takeCustomerFromPointOfSale(const QVariantMap& info) 
         kivoLog(QStringLiteral("Refusing the folderPath \"%1\": it is not an absolute path")
                     .arg(folder.toString().left(200)));
         m_services.alerts->beep();
+        forgetCurrentCustomer();
         return;
     }
     fCurrentKivoCustomerID = id.toString();
@@ -754,8 +822,9 @@ void MyRecorderController::handleKivoXNotification(const Notification& note) {
     const QVariantMap& info = note.userInfo;
     if (senderIsThisApplication(info))
         return;
-    if (info.value(kKeyAction).toString() != "newCustomerSittingStarted" ||
-        info.value(kKeyAction).typeId() != QMetaType::QString)
+    const QVariant action = info.value(kKeyAction);
+    if (action.typeId() != QMetaType::QString ||
+        action.toString().compare("newCustomerSittingStarted", Qt::CaseInsensitive) != 0)
         return;
     const QVariant value = info.value("value");
     if (value.typeId() != QMetaType::QString) {

@@ -44,7 +44,8 @@ public:
     void closePromptSheet(int tag);
     void didEndPromptSheet(int returnCode);
 
-    // A finished file, then saving it
+    // A file begun, a finished file, then saving it
+    void captureOutputDidStartRecording(const QString& path);
     void captureOutputDidFinishRecording(const QString& path, const QString& error);
     void doAction2();
     void doClear();
@@ -114,10 +115,13 @@ private:
     void observeNotifications();
     void setupPointOfSaleCommands();
     bool acceptCustomerID(const QString& id, const char* source);
+    void forgetCurrentCustomer();
     void closeCapture();
 
     // The recording state
     bool _mIsRecording = false;
+    // A take's file has really begun (what "statusIsRecording" reports); _mIsRecording is set earlier.
+    bool m_takeRunning = false;
     QString mRecordedMoviePath;
     QString mCurWorkingPath;
     QString mTempRenameString;
@@ -126,7 +130,7 @@ private:
     QTimer mRecordingTimer;
     QDateTime m_tickStart;
     QTimer fWarningTimer1;
-    // Recordings by scratch path, fixed when their capture started.
+    // Recordings by scratch path, fixed when their capture started, until their file is finished.
     QHash<QString, RecordingBinding> m_recordings;
     // Finished recordings waiting for the save sheet, the first one being asked about.
     std::deque<RecordingBinding> m_toSave;

@@ -1,7 +1,7 @@
 #pragma once
 // Where a finished recording goes, and putting it there without ever leaving half a movie under a
-// customer's name: the copy is written beside its destination under a temporary name and then
-// renamed into place. The scratch recording stays where it is.
+// customer's name or replacing a movie already there: the copy is written beside its destination
+// under a temporary name and then given the first free name. The scratch recording stays where it is.
 #include <QString>
 #include <functional>
 
@@ -22,8 +22,13 @@ struct PlacementRequest {
 };
 
 namespace RecordingPlacement {
-// The final path of the recording.
+// The folder a customer's movie goes to: the customer's own, else today's master originals.
+QString customerFolder(const QString& dailyFolderPath, const QString& masterOriginalsFolder);
+// The path the recording is meant to have; placement takes the next safe name when it is taken.
 QString destinationPath(const PlacementRequest& request);
-// Copies the recording to its destination; false (logged) when the source is missing or the copy fails.
-bool place(const PlacementRequest& request, QString* destination);
+// Copies the recording into its folder under the first free name from destinationPath on, and says
+// where in destination. Only the last folder of the path is created, and only when its parent
+// exists (an unmounted share gets no local stand-in). False when nothing was placed; error then
+// gets the reason.
+bool place(const PlacementRequest& request, QString* destination, QString* error = nullptr);
 } // namespace RecordingPlacement

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <limits>
 
 namespace MainThread {
 
@@ -23,7 +24,10 @@ void runOnMain(std::function<void()> fn, bool waitUntilDone) {
 }
 
 void after(double seconds, QObject* context, std::function<void()> fn) {
-    const int ms = seconds <= 0 ? 0 : int(seconds * 1000.0 + 0.5);
+    // Not a number or not positive: at once; beyond what a timer holds (24 days): that far.
+    constexpr double kMaxMs = std::numeric_limits<int>::max();
+    const double wanted = seconds * 1000.0 + 0.5;
+    const int ms = !(seconds > 0) ? 0 : wanted >= kMaxMs ? int(kMaxMs) : int(wanted);
     QPointer<QObject> target(context ? context : QCoreApplication::instance());
     runOnMain([ms, target, fn = std::move(fn)]() mutable {
         if (target)

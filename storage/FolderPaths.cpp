@@ -35,12 +35,28 @@ QString folderPathForKey(const QString& key) {
     return expandTildeInPath(value.toString());
 }
 
+namespace {
+// A day string is one more folder level under a root: it must not climb out of it or add levels.
+bool dayStringLeavesItsRoot(const QString& pattern, const QString& day) {
+    return pattern.contains('/') || pattern.contains("..") || day.contains('/') || day == "." || day == "..";
+}
+} // namespace
+
 QString dayStringForMoment(const QDateTime& moment, qint16 hoursBack, qint16 minutesBack) {
     QString pattern = Defaults::standardUserDefaults().stringForKey(sPrefDailyDateFormat).trimmed();
     if (pattern.isEmpty())
         pattern = kFallbackDailyDateFormat;
     const QDateTime shifted = moment.addSecs(-(qint64(hoursBack) * 3600 + qint64(minutesBack) * 60));
     QString day = formatDateWithPattern(shifted, pattern);
+    if (dayStringLeavesItsRoot(pattern, day)) {
+        // Read at every call: say it once per pattern (and thread), not at every folder lookup.
+        thread_local QString lastRefused;
+        if (pattern != lastRefused)
+            kivoLog(QStringLiteral("dayString => the date pattern [%1] would leave its root folder, using %2")
+                        .arg(pattern, kFactoryDailyDateFormat));
+        lastRefused = pattern;
+        return formatDateWithPattern(shifted, kFactoryDailyDateFormat);
+    }
     if (day.isEmpty()) {
         kivoLog(QStringLiteral("dayString => unusable date pattern [%1], using %2")
                     .arg(pattern, kFallbackDailyDateFormat));
@@ -84,16 +100,42 @@ QString getWorkingDirectoryPath(const QString& folderName) {
     return QDir(QDir(Bundle::containingFolder()).filePath(folderName)).filePath(getTodaysDateAsString());
 }
 
-bool createDirectoryIfMissing(const QString& path) {
+bool isInsideEventFolders(const QString& path) {
+    const QString item = QFileInfo(path).canonicalFilePath();
+    if (item.isEmpty())
+        return false;
+    QStringList roots;
+    for (const char* key : {sPrefOriginalVideosFolder, sPrefToBeBurnedFolder, sPrefFinishedDvdFolder,
+                            sPrefMasterDvdFolderFolder, sPrefLocalWorkingFolder})
+        roots << folderPathForKey(key);
+    const QDir besideBundle(Bundle::containingFolder());
+    roots << besideBundle.filePath(kCameraWorkingFolderName)
+          << besideBundle.filePath(kSalesWorkingFolderName);
+    for (const QString& configured : std::as_const(roots)) {
+        const QString root = configured.isEmpty() ? QString() : QFileInfo(configured).canonicalFilePath();
+        if (root.isEmpty())
+            continue;
+        if (item == root || item.startsWith(root.endsWith('/') ? root : root + '/'))
+            return true;
+    }
+    return false;
+}
+
+bool createDirectoryIfMissing(const QString& path, QString* error) {
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
     if (info.isDir()) {
-        setPermission(path, 0777);
+        // Every station's account writes the shared event folders; any other folder keeps its mode,
+        // since a path from outside may name a home or system folder.
+        if (isInsideEventFolders(path))
+            setPermission(path, 0777);
         return true;
     }
     if (info.exists() || info.isSymLink()) {
         kivoLog(QStringLiteral("createDirectoryIfMissing => [%1] exists and is not a folder").arg(path));
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(ENOTDIR));
         return false;
     }
     // Parents first, each created with 0777 (less the umask, then forced).
@@ -106,8 +148,10 @@ bool createDirectoryIfMissing(const QString& path) {
     }
     for (const QString& p : std::as_const(missing)) {
         if (::mkdir(QFile::encodeName(p).constData(), 0777) != 0 && errno != EEXIST) {
-            kivoLog(QStringLiteral("createDirectoryIfMissing => unable to create [%1]: %2")
-                        .arg(p, QString::fromLocal8Bit(std::strerror(errno))));
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            kivoLog(QStringLiteral("createDirectoryIfMissing => unable to create [%1]: %2").arg(p, reason));
+            if (error)
+                *error = reason;
             return false;
         }
         setPermission(p, 0777);

@@ -24,7 +24,8 @@ QString expandTildeInPath(const QString& path);
 QString folderPathForKey(const QString& key);
 
 // The day string of `moment` minus the given hours and minutes, in the prefDailyDateFormat pattern
-// (read at every call; blank or missing means "yyyy-MM-dd").
+// (read at every call; blank or missing means "yyyy-MM-dd"; a pattern with "/" or "..", which would
+// leave the root folder, is refused for the factory pattern).
 QString dayStringForMoment(const QDateTime& moment, qint16 hoursBack, qint16 minutesBack);
 QString computeCurrentDaysFolderString2(qint16 hoursBack, qint16 minutesBack);
 // Today's day string: now minus 3 hours, so a working day runs from 03:00 to 02:59.
@@ -40,8 +41,13 @@ QString getDailyFolderPathForFinishedDvds();
 // The folder that contains the bundle / folderName / day string.
 QString getWorkingDirectoryPath(const QString& folderName);
 
-// True when the path now is a folder; missing parents are made, new folders get mode 0777.
-bool createDirectoryIfMissing(const QString& path);
+// True when the path (an existing item) is, or lies inside, one of the configured event folders or
+// the working folders beside the bundle, symbolic links resolved.
+bool isInsideEventFolders(const QString& path);
+// True when the path now is a folder; missing parents are made, new folders get mode 0777, and an
+// existing folder gets 0777 only when it lies inside the event folders. On failure, error (when
+// given) gets the system's reason.
+bool createDirectoryIfMissing(const QString& path, QString* error = nullptr);
 // Keeps the type and set-id/sticky bits and takes the nine permission bits from mode.
 bool setPermission(const QString& path, mode_t mode);
 bool setPermissionInC(const char* path, mode_t mode);

@@ -86,6 +86,67 @@ TEST_F(RecorderTest, AnExistingMovieIsOnlyRecordedOverWhenConfirmed) {
     EXPECT_FALSE(r.isRecording());
 }
 
+TEST_F(RecorderTest, AHugeDelayIsCutShortAndClaimsNoRecording) {
+    defaults->setBool(true, sPrefInterfaceWithKivo);
+    defaults->setFloat(1e10, sPrefDelayRecordingInSeconds);
+    MyRecorderController& r = start();
+    post({{"action", "SetCustomerID"}, {"customerID", "55"}, {"folderPath", root.filePath("pos")}});
+    kivotest::LogCapture log;
+    statuses.clear();
+    post({{"action", "StartRecording"}});
+    post({{"action", "GetStatus"}});
+    QTest::qWait(200);
+    EXPECT_TRUE(log.contains("The recording delay of 1e+10 seconds is too long: waiting 300 seconds"));
+    EXPECT_TRUE(r.recordedMoviePath().isEmpty()); // still waiting
+    EXPECT_EQ(statuses, QStringList{"statusNotRecording"});
+}
+
+TEST_F(RecorderTest, TheOverwriteCheckLooksWhereTheTakeWillGoIgnoringCase) {
+    defaults->setBool(true, sPrefInterfaceWithKivo);
+    MyRecorderController& r = start();
+    // Announced without a folder: the take goes to today's master originals.
+    post({{"action", "newCustomerSittingStarted"}, {"value", "e1"}}, "kivoXNotification");
+    ASSERT_EQ(r.currentCustomerID(), "e1");
+    struct Case {
+        const char* existing;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"E1_001.mp4", true},   {"e1_001.MP4", true},   {"E1_001 1.mp4", true},
+        {"E1_0011.mp4", false}, {"E10_001.mp4", false}, {"E1_001.mov", false},
+    };
+    for (const Case& c : cases) {
+        for (const QString& name : QDir(dailyFolder()).entryList(QDir::Files))
+            QFile::remove(dailyFolder() + "/" + name);
+        QFile(dailyFolder() + "/" + c.existing).open(QIODevice::WriteOnly);
+        alerts.shown.clear();
+        r.toggleRecording(nullptr);
+        ASSERT_TRUE(
+            kivotest::waitUntil([&] { return !alerts.shown.empty() || !r.recordedMoviePath().isEmpty(); }));
+        EXPECT_EQ(!alerts.shown.empty(), c.asks) << c.existing;
+        if (r.isRecording())
+            r.toggleRecording(nullptr);
+        EXPECT_FALSE(r.isRecording());
+    }
+}
+
+TEST_F(RecorderTest, AFailedPlacementIsShownAndNotAnnounced) {
+    defaults->setBool(true, sPrefInterfaceWithKivo);
+    MyRecorderController& r = start();
+    const QString scratch = r.workingPath() + "/myRecordedMovie_20101105_120000.mp4";
+    QFile(scratch).open(QIODevice::WriteOnly);
+    const QString unmounted = root.filePath("mnt/share");
+    EXPECT_FALSE(r.saveMovieToServer({scratch, "D1", unmounted + "/20101105", true}));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, "The movie [D1_001.mp4] could not be saved");
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains(unmounted));
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains("The recording is kept as " + scratch));
+    QTest::qWait(100);
+    EXPECT_FALSE(statuses.contains("statusMovieThumbnailCreated"));
+    EXPECT_TRUE(thumbnails.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("mnt")));
+}
+
 TEST_F(RecorderTest, ThePromptKeepsAskingUntilANameIsTyped) {
     defaults->setBool(true, sPrefPromptForIDBeforeRecording);
     MyRecorderController& r = start();
@@ -114,35 +175,57 @@ TEST_F(RecorderTest, PointOfSaleCommands) {
     MyRecorderController& r = start();
     const QString folder = root.filePath("pos");
 
-    // Refused: wrong types, unsafe IDs, a relative folder, our own announcements.
-    const QList<QVariantMap> refused{
+    const QVariantMap customer44{{"action", "setcustomerid"}, {"customerID", "44"}, {"folderPath", folder}};
+    post(customer44);
+    ASSERT_EQ(r.currentCustomerID(), "44");
+    EXPECT_EQ(r.currentDailyFolderPath(), folder);
+
+    // Ignored: wrong types, a missing folder, our own announcements.
+    const QList<QVariantMap> ignored{
         {{"action", "SetCustomerID"}, {"customerID", 55}, {"folderPath", folder}},
         {{"action", "SetCustomerID"}, {"customerID", "55"}},
-        {{"action", "SetCustomerID"}, {"customerID", "../55"}, {"folderPath", folder}},
-        {{"action", "SetCustomerID"}, {"customerID", ".."}, {"folderPath", folder}},
-        {{"action", "SetCustomerID"}, {"customerID", QString("5\n5")}, {"folderPath", folder}},
-        {{"action", "SetCustomerID"}, {"customerID", "55"}, {"folderPath", "relative/dir"}},
         {{"action", "SetCustomerID"},
          {"customerID", "55"},
          {"folderPath", folder},
          {"senderApp", "kivo-video.APP"}},
         {{"action", QVariantList{"SetCustomerID"}}},
     };
+    for (const QVariantMap& info : ignored) {
+        post(info);
+        EXPECT_EQ(r.currentCustomerID(), "44") << QVariant(info).toString().toStdString();
+    }
+    // Refused: IDs that cannot name a movie file, a relative folder. The customer before is
+    // forgotten, so that the next take is not filed under them.
+    const QList<QVariantMap> refused{
+        {{"action", "SetCustomerID"}, {"customerID", "../55"}, {"folderPath", folder}},
+        {{"action", "SetCustomerID"}, {"customerID", ".."}, {"folderPath", folder}},
+        {{"action", "SetCustomerID"}, {"customerID", QString("5\n5")}, {"folderPath", folder}},
+        {{"action", "SetCustomerID"}, {"customerID", QString(90, QChar(0x4E2D))}, {"folderPath", folder}},
+        {{"action", "SetCustomerID"}, {"customerID", "55"}, {"folderPath", "relative/dir"}},
+    };
     for (const QVariantMap& info : refused) {
+        post(customer44);
         post(info);
         EXPECT_EQ(r.currentCustomerID(), "") << QVariant(info).toString().toStdString();
+        EXPECT_EQ(r.currentDailyFolderPath(), "");
     }
-    post({{"action", "setcustomerid"}, {"customerID", "55"}, {"folderPath", folder}});
-    EXPECT_EQ(r.currentCustomerID(), "55");
-    EXPECT_EQ(r.currentDailyFolderPath(), folder);
+    EXPECT_EQ(KivoTextField::textOf(r.statusWindow()->ibTextField2()), "CustomerID=[..UNKNOWN..]");
+    post({{"action", "StartRecording"}});
+    ASSERT_FALSE(alerts.shown.empty());
+    EXPECT_EQ(alerts.shown.back().messageText, "!!!!!  CANNOT Start Recording  !!!!!!!");
+    post(customer44);
 
     statuses.clear();
     post({{"action", "GetStatus"}});
     EXPECT_TRUE(kivotest::waitUntil([&] { return statuses.contains("statusNotRecording"); }));
+    post({{"action", "StopRecording"}}); // while idle: a retried stop starts nothing
+    EXPECT_FALSE(r.isRecording());
     post({{"action", "StartRecording"}});
     EXPECT_TRUE(kivotest::waitUntil([&] { return r.isRecording(); }));
-    post({{"action", "StartRecording"}}); // either word toggles
+    post({{"action", "GetStatus"}});
+    post({{"action", "StartRecording"}}); // either word stops
     EXPECT_FALSE(r.isRecording());
+    EXPECT_FALSE(statuses.contains("statusIsRecording")); // no camera: no take ever started
 
     alerts.shown.clear();
     post({{"action", "SomethingNew"}, {"senderApp", "POS"}});
@@ -171,7 +254,7 @@ TEST_F(RecorderTest, SittingAnnouncements) {
     ASSERT_TRUE(kivotest::waitUntil([&] { return r.isRecording(); }));
     post({{"action", "newCustomerSittingStarted"}, {"value", "a1"}}, "kivoXNotification");
     EXPECT_TRUE(r.isRecording()); // the same customer changes nothing
-    post({{"action", "newCustomerSittingStarted"}, {"value", "B2"}}, "kivoXNotification");
+    post({{"action", "NEWCUSTOMERSITTINGSTARTED"}, {"value", "B2"}}, "kivoXNotification");
     EXPECT_FALSE(r.isRecording());
     EXPECT_EQ(r.currentCustomerID(), "B2");
 }
@@ -227,6 +310,25 @@ TEST_F(RecorderTest, ARecordingBelongsToTheCustomerOfItsStart) {
     EXPECT_TRUE(QFileInfo::exists(folder + "/A7_001.mp4"));
     EXPECT_TRUE(QDir(folder).entryList({".kivo-partial*"}, QDir::Hidden | QDir::Files).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(r.recordedMoviePath())); // the scratch file stays
+}
+
+TEST_F(RecorderTest, ATakeRecordedOverIsPlacedBesideTheFirst) {
+    defaults->setBool(true, sPrefInterfaceWithKivo);
+    start({SystemCaptureDevices::testPatternCamera(), SystemCaptureDevices::testToneMicrophone()});
+    const QString folder = root.filePath("pos");
+    post({{"action", "SetCustomerID"}, {"customerID", "D1"}, {"folderPath", folder}});
+    post({{"action", "StartRecording"}});
+    QTest::qWait(2000);
+    post({{"action", "StopRecording"}});
+    // Started again at once: the first take is not placed yet, and is still seen.
+    alerts.queueAnswer(AlertOtherReturn); // "YES - Record Over"
+    post({{"action", "StartRecording"}});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, "WARNING! A video file already exists for this customer [D1]");
+    QTest::qWait(1000);
+    post({{"action", "StopRecording"}});
+    ASSERT_TRUE(kivotest::waitUntil([&] { return QFileInfo::exists(folder + "/D1_001 1.mp4"); }, 10000));
+    EXPECT_GT(kivotest::durationOf(folder + "/D1_001.mp4"), kivotest::durationOf(folder + "/D1_001 1.mp4"));
 }
 
 TEST_F(RecorderTest, TheSaveSheetNamesTheMovieAfterTheTypedName) {

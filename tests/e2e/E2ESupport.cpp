@@ -19,6 +19,11 @@ QString bin(const QString& name) {
 }
 
 Home::Home() = default;
+Home::~Home() = default;
+
+void Home::usePrivateBus() {
+    m_bus = std::make_unique<kivotest::PrivateBus>();
+}
 
 QProcessEnvironment Home::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -29,6 +34,8 @@ QProcessEnvironment Home::environment() const {
     env.insert("KIVO_UNATTENDED", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("KIVO_BUNDLE_DIR");
+    if (m_bus)
+        env.insert("DBUS_SESSION_BUS_ADDRESS", m_bus->address());
     return env;
 }
 

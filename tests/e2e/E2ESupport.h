@@ -4,6 +4,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
+namespace kivotest {
+class PrivateBus;
+}
+
 namespace e2e {
 
 QString bundleDir();
@@ -13,8 +17,12 @@ QString bin(const QString& name);
 class Home {
 public:
     Home();
+    ~Home();
     QString path() const { return m_dir.path(); }
     QString logFolder() const { return path() + "/.local/state/Kivo/Logs"; }
+    // A session bus of this home's own, for the programs started from here from now on, so that
+    // tests running side by side do not receive each other's notifications.
+    void usePrivateBus();
     QProcessEnvironment environment() const;
     // Runs a command to its end; answers its standard output.
     QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr,
@@ -22,6 +30,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<kivotest::PrivateBus> m_bus;
 };
 
 // A program running in the background whose standard error and output are collected.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -58,6 +59,16 @@ TEST(MainThread, AfterIsCancelledWhenItsContextGoes) {
     context.reset();
     QTest::qWait(80);
     EXPECT_FALSE(ran);
+}
+
+TEST(MainThread, AfterTakesDelaysNoTimerCanHold) {
+    QObject context;
+    bool huge = false, notANumber = false;
+    MainThread::after(1e10, &context, [&] { huge = true; });               // waits as long as a timer can
+    MainThread::after(std::nan(""), &context, [&] { notANumber = true; }); // at once
+    EXPECT_TRUE(kivotest::waitUntil([&] { return notANumber; }, 1000));
+    QTest::qWait(50);
+    EXPECT_FALSE(huge);
 }
 
 TEST(AlertPresenter, ScriptedAnswersFromItsQueueThenTheDefault) {

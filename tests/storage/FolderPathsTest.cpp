@@ -45,6 +45,11 @@ TEST(DayString, FollowsPatternShiftAndFallback) {
         {"YYYY-MM-dd", local(2010, 12, 31, 12, 0), "2011-12-31"},
         {"yyyy-MM-dd", local(2010, 12, 31, 12, 0), "2010-12-31"},
         {"EEE d MMM yyyy", local(2010, 11, 4, 15, 30), "Thu 4 Nov 2010"},
+        // A pattern that would leave the root folder, or add levels to it, gives way to the factory one.
+        {"yyyy/MM/dd", local(2010, 11, 5, 12, 0), "20101105"},
+        {"'..'", local(2010, 11, 5, 12, 0), "20101105"},
+        {"'../../etc'", local(2010, 11, 5, 12, 0), "20101105"},
+        {"yyyy..MM", local(2010, 11, 5, 12, 0), "20101105"},
     };
     for (const Case& c : cases) {
         if (c.pattern)
@@ -130,19 +135,46 @@ TEST(Permissions, NineBitsReplacedOthersKept) {
 }
 
 TEST(CreateDirectory, MakesParentsOpenAndRefusesFiles) {
+    kivotest::TempDefaults defaults;
     QTemporaryDir dir;
     const QString deep = dir.filePath("a/b/c");
     EXPECT_TRUE(createDirectoryIfMissing(deep));
     EXPECT_EQ(modeOf(deep) & 0777, mode_t(0777));
     EXPECT_EQ(modeOf(dir.filePath("a")) & 0777, mode_t(0777));
-    ::chmod(QFile::encodeName(deep).constData(), 0700);
-    EXPECT_TRUE(createDirectoryIfMissing(deep)); // existing: opened up again
-    EXPECT_EQ(modeOf(deep) & 0777, mode_t(0777));
     touch(dir.filePath("file"));
     EXPECT_FALSE(createDirectoryIfMissing(dir.filePath("file")));
     EXPECT_TRUE(QFileInfo(dir.filePath("file")).isFile());
     EXPECT_FALSE(createDirectoryIfMissing(dir.filePath("file/sub")));
     EXPECT_FALSE(createDirectoryIfMissing(QString()));
+}
+
+TEST(CreateDirectory, OpensUpAnExistingFolderOnlyInsideTheEventFolders) {
+    kivotest::TempDefaults defaults;
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("event/20101105"));
+    QDir().mkpath(dir.filePath("home"));
+    QFile::link(dir.filePath("event"), dir.filePath("link-to-event"));
+    QFile::link(dir.filePath("home"), dir.filePath("event/link-to-home"));
+    defaults->setString(dir.filePath("event"), sPrefToBeBurnedFolder);
+    struct Case {
+        const char* folder;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"event", 0777},
+        {"event/20101105", 0777},
+        {"link-to-event/20101105", 0777},
+        {"home", 0700},
+        {"event/link-to-home", 0700}, // a link out of the event folder leads
+                                      // elsewhere
+        {"event/../home", 0700},
+    };
+    for (const Case& c : cases) {
+        for (const char* f : {"event", "event/20101105", "home"})
+            ::chmod(QFile::encodeName(dir.filePath(f)).constData(), 0700);
+        EXPECT_TRUE(createDirectoryIfMissing(dir.filePath(c.folder)));
+        EXPECT_EQ(modeOf(dir.filePath(c.folder)) & 0777, c.expected) << c.folder;
+    }
 }
 
 class ValidateFolder : public ::testing::Test {
