@@ -17,6 +17,7 @@
 #include "platform/Plist.h"
 #include "platform/PrefKeys.h"
 #include "platform/SheetEndCodes.h"
+#include "platform/StationBus.h"
 #include "platform/WindowController.h"
 #include "platform/Workspace.h"
 #include "remote/HTTPServer.h"
@@ -148,6 +149,12 @@ void MyAppDelegate::doInitializeWindow() {
             m_menuBar->setVisible(defaults.boolForKey(sPrefDoShowMenuBar));
         _mainWindowController->showWindow();
     }
+    // Foot switches, a phone, the point-of-sale system and the whole-program tests drive the station.
+    if (!m_stationBus)
+        m_stationBus = std::make_unique<StationBus>(m_services.alerts);
+    const QString station = StationFactory::stationNameForMode(gRunMode);
+    m_stationBus->exportStation(station, gRunMode == StationMode::Sales && kiosk ? "kiosk" : station,
+                                _mainWindowController.get());
 }
 
 void MyAppDelegate::installMenuBar(QWidget* window) {

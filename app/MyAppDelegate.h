@@ -16,6 +16,7 @@ class BarcodeEntryController;
 class Defaults;
 #include <QMenuBar>
 class StartupModeChooser;
+class StationBus;
 class WindowController;
 
 class MyAppDelegate : public QObject, public AppServices {
@@ -85,5 +86,6 @@ private:
     std::unique_ptr<StartupModeChooser> _selectStartupWindow;
     std::unique_ptr<BarcodeEntryController> fBarcodeController;
     std::unique_ptr<ChildProcesses> _childProcesses;
+    std::unique_ptr<StationBus> m_stationBus;
     QPointer<QMenuBar> m_menuBar;
 };

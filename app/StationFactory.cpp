@@ -6,6 +6,20 @@
 
 namespace StationFactory {
 
+QString stationNameForMode(StationMode mode) {
+    switch (mode) {
+    case StationMode::Camera:
+        return "camera";
+    case StationMode::Sales:
+        return "sales";
+    case StationMode::Output:
+        return "output";
+    case StationMode::None:
+        break;
+    }
+    return {};
+}
+
 std::unique_ptr<WindowController> createController(StationMode mode, bool kiosk, const Services& services) {
     switch (mode) {
     case StationMode::Camera:

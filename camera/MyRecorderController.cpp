@@ -1,6 +1,7 @@
 #include "camera/MyRecorderController.h"
 
 #include "camera/CameraPrefKeys.h"
+#include "camera/CameraStationActions.h"
 #include "camera/CaptureSetup.h"
 #include "camera/CustomerIds.h"
 #include "camera/capture/CapturePreviewView.h"
@@ -11,6 +12,7 @@
 #include "platform/AppServices.h"
 #include "platform/Defaults.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/FrameAutosave.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
@@ -62,6 +64,7 @@ MyRecorderController::MyRecorderController(const Services& services, QObject* pa
                                            ThumbnailMaker thumbnails)
     : WindowController("CameraStationWindow", services, parent), m_devices(std::move(devices)),
       m_thumbnails(std::move(thumbnails)) {
+    registerCameraStationActions(*this);
     if (!m_devices)
         m_devices = std::make_shared<SystemCaptureDevices>();
     if (!m_thumbnails)
@@ -103,7 +106,8 @@ void MyRecorderController::windowDidLoad() {
     mVideoStatusWindowController->showWindow();
     setCustomerLine({});
 
-    // 2. The main window.
+    // 2. The main window, where it was last time.
+    FrameAutosave::setFrameAutosaveName(w, "CameraStationWindow", m_services.defaults);
     _mIsRecording = false;
     w->show();
     setStatusLine("Initializing...", Qt::red, true);
@@ -380,9 +384,9 @@ void MyRecorderController::startRecordingPart3() {
             _mIsRecording = false;
             bringToFront();
             m_services.alerts->beep();
-            m_services.alerts->runModal({"!!!!!  CANNOT Start Recording  !!!!!!!",
-                                         "There is NO Valid Customer ID From Kivo System...\n[(null)]", "OK",
-                                         "", ""});
+            m_services.alerts->presentAlert({"!!!!!  CANNOT Start Recording  !!!!!!!",
+                                             "There is NO Valid Customer ID From Kivo System...\n[(null)]",
+                                             "OK", "", ""});
             return;
         }
         fWarningTimer1.stop();
@@ -773,7 +777,7 @@ void MyRecorderController::setupPointOfSaleCommands() {
         const QString description =
             note.name + " " +
             QString::fromUtf8(QJsonDocument::fromVariant(note.userInfo).toJson(QJsonDocument::Compact));
-        m_services.alerts->runModal(
+        m_services.alerts->presentAlert(
             {"Inside handleKivoVideoNotification ...",
              QStringLiteral("Do NOT How To Handle This Notification:\n\n%1\n\n").arg(description), "OK", "",
              ""});
@@ -804,17 +808,19 @@ void MyRecorderController::takeCustomerFromPointOfSale(const QVariantMap& info) 
 
 void MyRecorderController::offerSalesStationMode(const QString& action) {
     bringToFront();
-    const int answer = m_services.alerts->runModal(
+    m_services.alerts->presentAlert(
         {"WARNING - WRONG Mode???",
          QStringLiteral(
              "The action[%1] is Only Handled When Kivo-Video.app is in the Sales Station Mode.\n\n")
              .arg(action),
-         "Cancel", "Switch To Sales Station Mode", ""});
-    if (answer == AlertAlternateReturn) {
-        m_services.defaults->setInteger(int(StationMode::Sales), sPrefStartupMode);
-        m_services.defaults->synchronize();
-        m_services.center->post(kAppDelegateNotification, {}, {{kKeyAction, "relaunchApp"}});
-    }
+         "Cancel", "Switch To Sales Station Mode", ""},
+        window(), [self = QPointer(this)](int answer) {
+            if (!self || answer != AlertAlternateReturn)
+                return;
+            self->m_services.defaults->setInteger(int(StationMode::Sales), sPrefStartupMode);
+            self->m_services.defaults->synchronize();
+            self->m_services.center->post(kAppDelegateNotification, {}, {{kKeyAction, "relaunchApp"}});
+        });
 }
 
 void MyRecorderController::handleKivoXNotification(const Notification& note) {

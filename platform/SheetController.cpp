@@ -9,10 +9,22 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
+namespace {
+// Sheets in the order they were last begun.
+std::vector<SheetController*>& begunSheets() {
+    static std::vector<SheetController*> sheets;
+    return sheets;
+}
+} // namespace
+
 SheetController::SheetController(const QString& layoutName, const Services& services, QObject* parent)
     : QObject(parent), m_layoutName(layoutName), m_services(services) {}
 
 SheetController::~SheetController() {
+    std::erase(begunSheets(), this);
     delete m_panel.data();
 }
 
@@ -39,6 +51,8 @@ void SheetController::beginSheet(QWidget* window, std::function<void(int tag)> b
     if (!sheet)
         return;
     m_buttonHit = std::move(buttonHit);
+    std::erase(begunSheets(), this);
+    begunSheets().push_back(this);
     if (window && sheet->parentWidget() != window) {
         sheet->setParent(window, Qt::Sheet | Qt::Dialog);
     }
@@ -73,4 +87,20 @@ void SheetController::pressButtonWithTag(int tag) {
             button->click();
             return;
         }
+}
+
+QPushButton* SheetController::buttonTitled(const QString& title) const {
+    if (!m_panel)
+        return nullptr;
+    for (QPushButton* button : m_panel->findChildren<QPushButton*>())
+        if (button->text() == title && button->isVisible() && button->isEnabled())
+            return button;
+    return nullptr;
+}
+
+SheetController* SheetController::sheetUp() {
+    const auto& sheets = begunSheets();
+    const auto up =
+        std::find_if(sheets.rbegin(), sheets.rend(), [](SheetController* s) { return s->isVisible(); });
+    return up == sheets.rend() ? nullptr : *up;
 }

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 
+class QPushButton;
+
 class SheetController : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +23,12 @@ public:
     bool isVisible() const { return m_panel && m_panel->isVisible(); }
     // Presses the button with that tag, as a person would.
     void pressButtonWithTag(int tag);
+    // The button of the panel with that title that a person could press, nullptr when none.
+    QPushButton* buttonTitled(const QString& title) const;
+    QString layoutName() const { return m_layoutName; }
+
+    // The sheet that is up (the one begun last when several are), nullptr when none.
+    static SheetController* sheetUp();
 
 private:
     QString m_layoutName;

@@ -11,23 +11,11 @@
 
 using e2e::bin;
 using e2e::Home;
+using e2e::prepareCameraStation;
 using e2e::Running;
+using e2e::withTestDevices;
 
 namespace {
-// A camera station with the test devices, working with the point-of-sale system.
-void prepareCameraStation(Home& home) {
-    for (const QStringList& args :
-         {QStringList{"prefStartupMode", "-int", "1"}, QStringList{"prefInterfaceWithKivo", "-bool", "YES"},
-          QStringList{"prefAutoSaveWithoutPrompting", "-bool", "YES"}})
-        home.run(bin("kivo-defaults"), QStringList{"write"} + args);
-}
-
-QProcessEnvironment withTestDevices(const Home& home) {
-    QProcessEnvironment env = home.environment();
-    env.insert("KIVO_TEST_DEVICES", "1");
-    return env;
-}
-
 // A command from the point-of-sale system.
 void pointOfSale(Home& home, const QStringList& keys) {
     home.run(bin("kivo-notify"),
@@ -36,7 +24,6 @@ void pointOfSale(Home& home, const QStringList& keys) {
 
 // The station with the test devices, its window loaded.
 std::unique_ptr<Running> startCameraStation(Home& home) {
-    home.usePrivateBus();
     prepareCameraStation(home);
     auto program = std::make_unique<Running>(withTestDevices(home), bin("kivo-video"));
     if (!program->waitForOutput("Window layout CameraStationWindow loaded", 20000))
@@ -118,7 +105,6 @@ TEST(CameraE2E, ASecondTakeNeverReplacesACustomersMovie) {
 
 TEST(CameraE2E, AStationKilledWhileRecordingLeavesAPlayableScratchMovie) {
     Home home;
-    home.usePrivateBus();
     prepareCameraStation(home);
     // A bundle of its own, so the camera's working folder lies inside this test's home.
     const QString bundle = home.path() + "/Kivo-Video.app";

@@ -18,12 +18,8 @@ QString bin(const QString& name) {
     return bundleDir() + "/bin/" + name;
 }
 
-Home::Home() = default;
+Home::Home() : m_bus(std::make_unique<kivotest::PrivateBus>()) {}
 Home::~Home() = default;
-
-void Home::usePrivateBus() {
-    m_bus = std::make_unique<kivotest::PrivateBus>();
-}
 
 QProcessEnvironment Home::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -33,9 +29,8 @@ QProcessEnvironment Home::environment() const {
     env.insert("XDG_DATA_HOME", path() + "/.local/share");
     env.insert("KIVO_UNATTENDED", "1");
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", m_bus->address());
     env.remove("KIVO_BUNDLE_DIR");
-    if (m_bus)
-        env.insert("DBUS_SESSION_BUS_ADDRESS", m_bus->address());
     return env;
 }
 
@@ -47,6 +42,19 @@ QByteArray Home::run(const QString& program, const QStringList& args, int* exitC
     if (exitCode)
         *exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return p.readAllStandardOutput();
+}
+
+void prepareCameraStation(Home& home) {
+    for (const QStringList& args :
+         {QStringList{"prefStartupMode", "-int", "1"}, QStringList{"prefInterfaceWithKivo", "-bool", "YES"},
+          QStringList{"prefAutoSaveWithoutPrompting", "-bool", "YES"}})
+        home.run(bin("kivo-defaults"), QStringList{"write"} + args);
+}
+
+QProcessEnvironment withTestDevices(const Home& home) {
+    QProcessEnvironment env = home.environment();
+    env.insert("KIVO_TEST_DEVICES", "1");
+    return env;
 }
 
 Running::Running(const Home& home, const QString& program, const QStringList& args)

@@ -1,5 +1,7 @@
 #pragma once
 // Runs the program's executables the way an event crew does: unattended, in a home of their own.
+#include "tests/support/TestSupport.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
@@ -13,16 +15,18 @@ namespace e2e {
 QString bundleDir();
 QString bin(const QString& name);
 
-// A temporary home with its own XDG folders; every program started through it lives there.
+// A temporary home with its own XDG folders and session bus; every program started through it lives
+// there, so stations of tests running side by side never meet.
 class Home {
 public:
     Home();
     ~Home();
     QString path() const { return m_dir.path(); }
     QString logFolder() const { return path() + "/.local/state/Kivo/Logs"; }
-    // A session bus of this home's own, for the programs started from here from now on, so that
-    // tests running side by side do not receive each other's notifications.
-    void usePrivateBus();
+    // Every home has a session bus of its own, so that tests running side by side neither receive
+    // each other's notifications nor compete for a station's bus name. (Kept for older callers.)
+    void usePrivateBus() {}
+    QString busAddress() const { return m_bus->address(); }
     QProcessEnvironment environment() const;
     // Runs a command to its end; answers its standard output.
     QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr,
@@ -32,6 +36,11 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<kivotest::PrivateBus> m_bus;
 };
+
+// A camera station with the test devices, working with the point-of-sale system and saving each take
+// without the save sheet.
+void prepareCameraStation(Home& home);
+QProcessEnvironment withTestDevices(const Home& home);
 
 // A program running in the background whose standard error and output are collected.
 class Running {
