@@ -54,6 +54,7 @@ bool SingleInstance::listen(std::function<void(const QStringList&)> openFiles) {
                     .arg(m_socketPath));
         return false;
     }
+    kivoLog(QStringLiteral("Listening for files handed over on %1").arg(m_socketPath));
     connect(m_server, &QLocalServer::newConnection, this, [this, openFiles] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();

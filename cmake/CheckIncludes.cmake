@@ -5,7 +5,7 @@
 # Layers, bottom to top: platform <- storage, media, remote, web <- player <- camera, sales, output
 # <- app. A folder may include its own layer's and any lower layer's folders, except that a station
 # never includes another station. tests/<folder> and bench/<folder> follow the rule of <folder> and
-# may also include tests/; tools sit below app.
+# may also include tests/ and tools/ (what they link); tools sit below app.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -109,7 +109,8 @@ foreach(file ${sources})
       string(APPEND problems "${file}: includes ${included}, from ${folder}/ above ${rule}/\n")
     elseif(rule IN_LIST stations AND folder IN_LIST stations)
       string(APPEND problems "${file}: includes ${included}, from another station (${folder}/)\n")
-    elseif(folder STREQUAL "tools" AND NOT rule STREQUAL "app")
+    elseif(folder STREQUAL "tools" AND NOT rule STREQUAL "app" AND NOT top STREQUAL "tests"
+           AND NOT top STREQUAL "bench")
       string(APPEND problems "${file}: includes ${included}, from tools/\n")
     endif()
   endforeach()

@@ -248,6 +248,11 @@ void QtAlertPresenter::beginSheet(const Alert& alert, QWidget* window, std::func
     std::erase_if(m_sheets, [](const QPointer<QMessageBox>& b) { return b.isNull(); });
     m_sheets.emplace_back(box);
     box->open();
+    if (alert.autoCloseSeconds > 0)
+        QTimer::singleShot(int(alert.autoCloseSeconds * 1000), box, [box] {
+            kivoLog(QStringLiteral("Alert closed itself: %1").arg(box->text()));
+            box->done(0);
+        });
 }
 
 void QtAlertPresenter::beep() {

@@ -23,6 +23,8 @@ struct Alert {
     QString alternateButton;
     QString otherButton;
     Style style = Style::Warning;
+    // A sheet that closes itself after this many seconds (answering its default button); 0: never.
+    double autoCloseSeconds = 0;
 
     QStringList buttons() const;
     // The answer of the button titled so; nothing when the alert has no such button.

@@ -37,11 +37,11 @@ QVariant fromNode(plist_t node, int depth, bool& ok) {
         return QVariant(v);
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        QString v = QString::fromUtf8(s ? s : "");
-        free(s);
-        return QVariant(v);
+        // A string holding a NUL (possible in a binary list) fails libplist's own check, which
+        // aborts, when it is copied out; read in place it ends at the NUL.
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        return QVariant(QString::fromUtf8(s ? s : "", s ? qsizetype(length) : 0));
     }
     case PLIST_KEY: {
         char* s = nullptr;
@@ -69,10 +69,19 @@ QVariant fromNode(plist_t node, int depth, bool& ok) {
         return QVariant(qlonglong(v));
     }
     case PLIST_ARRAY: {
+        // An iterator, not an index: libplist finds the item at an index by walking from the first.
         QVariantList list;
-        const uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n && ok; ++i)
-            list.append(fromNode(plist_array_get_item(node, i), depth + 1, ok));
+        list.reserve(qsizetype(plist_array_get_size(node)));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        while (ok) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (!item)
+                break;
+            list.append(fromNode(item, depth + 1, ok));
+        }
+        free(it);
         return QVariant(list);
     }
     case PLIST_DICT: {
@@ -170,14 +179,15 @@ std::optional<QVariant> parse(const QByteArray& bytes) {
         return std::nullopt;
     plist_t root = nullptr;
     const auto length = uint32_t(bytes.size());
-    // libplist follows nesting by recursion: the shape is checked before it sees the bytes. The
-    // <plist> element and the innermost values add two levels to an XML list's containers.
+    // libplist follows nesting by recursion and aborts on some strings: the bytes are checked before
+    // it sees them. The <plist> element and the innermost values add two levels to an XML list's
+    // containers.
     if (plist_is_binary(bytes.constData(), length)) {
-        if (!PlistShape::binaryWithinLimits(bytes, kMaxDepth, kMaxBinaryValues))
+        if (!PlistShape::binaryIsSafe(bytes, kMaxDepth, kMaxBinaryValues))
             return std::nullopt;
         plist_from_bin(bytes.constData(), length, &root);
     } else {
-        if (!PlistShape::xmlWithinDepth(bytes, kMaxDepth + 2))
+        if (!PlistShape::xmlIsSafe(bytes, kMaxDepth + 2))
             return std::nullopt;
         plist_from_xml(bytes.constData(), length, &root);
     }

@@ -61,7 +61,38 @@ struct BinaryList {
                objects <= (quint64(trailerAt) - tableAt) / quint64(offsetSize) && objects <= tableAt - 8;
     }
 
-    // Where a container's references lie and how many there are; a plain value has none.
+    // The length field of the object at `offset` (the marker's low half, or an integer object
+    // after it) and where its content starts.
+    bool length(quint64 offset, quint64& count, quint64& at) const {
+        const uchar marker = uchar(bytes[qsizetype(offset)]);
+        count = marker & 0x0F;
+        at = offset + 1;
+        if (count != 0x0F)
+            return true;
+        const uchar intMarker = at < tableAt ? uchar(bytes[qsizetype(at)]) : 0;
+        const int power = intMarker & 0x0F;
+        if (intMarker >> 4 != 0x1 || power > 3 || !number(at + 1, 1 << power, count))
+            return false;
+        at += 1 + (1u << power);
+        return at <= tableAt;
+    }
+
+    // libplist aborts on a string (or dictionary key) that holds a NUL character.
+    bool stringWithoutNul(int kind, quint64 offset) const {
+        quint64 count = 0, at = 0;
+        const int unit = kind == 0x6 ? 2 : 1;
+        if (!length(offset, count, at) || count > (tableAt - at) / unit)
+            return false;
+        for (quint64 i = 0; i < count; ++i) {
+            const qsizetype c = qsizetype(at + i * unit);
+            if (bytes[c] == 0 && (unit == 1 || bytes[c + 1] == 0))
+                return false;
+        }
+        return true;
+    }
+
+    // Where a container's references lie and how many there are; a plain value has none. False
+    // when the object is malformed, or a string that libplist cannot take.
     struct Refs {
         quint64 at = 0;
         quint64 count = 0;
@@ -71,26 +102,17 @@ struct BinaryList {
         if (!number(tableAt + object * quint64(offsetSize), offsetSize, offset) || offset < 8 ||
             offset >= tableAt)
             return false;
-        const uchar marker = uchar(bytes[qsizetype(offset)]);
-        const int kind = marker >> 4;
+        const int kind = uchar(bytes[qsizetype(offset)]) >> 4;
+        refs = {};
+        if (kind == 0x5 || kind == 0x6)
+            return stringWithoutNul(kind, offset);
         // Arrays, ordered sets and sets hold one reference per member, dictionaries two (key, value).
         const bool array = kind == 0xA || kind == 0xB || kind == 0xC;
-        if (!array && kind != 0xD) {
-            refs = {};
+        if (!array && kind != 0xD)
             return true;
-        }
-        quint64 count = marker & 0x0F;
-        quint64 at = offset + 1;
-        if (count == 0x0F) {
-            // The count follows as an integer object of 1, 2, 4 or 8 bytes.
-            const uchar intMarker = at < tableAt ? uchar(bytes[qsizetype(at)]) : 0;
-            const int power = intMarker & 0x0F;
-            if (intMarker >> 4 != 0x1 || power > 3 || !number(at + 1, 1 << power, count))
-                return false;
-            at += 1 + (1u << power);
-        }
+        quint64 count = 0, at = 0;
         const quint64 perMember = array ? 1 : 2;
-        if (at > tableAt || count > (tableAt - at) / (perMember * quint64(refSize)))
+        if (!length(offset, count, at) || count > (tableAt - at) / (perMember * quint64(refSize)))
             return false;
         refs = {at, count * perMember};
         return true;
@@ -109,7 +131,10 @@ struct Frame {
 
 namespace PlistShape {
 
-bool xmlWithinDepth(QByteArrayView xml, int maxDepth) {
+bool xmlIsSafe(QByteArrayView xml, int maxDepth) {
+    // XML allows no NUL character, and libplist aborts on a string that holds one.
+    if (xml.contains('\0'))
+        return false;
     std::vector<QByteArrayView> open;
     qsizetype at = 0;
     while ((at = xml.indexOf('<', at)) >= 0) {
@@ -157,7 +182,7 @@ bool xmlWithinDepth(QByteArrayView xml, int maxDepth) {
     return true;
 }
 
-bool binaryWithinLimits(QByteArrayView bytes, int maxDepth, qint64 maxNodes) {
+bool binaryIsSafe(QByteArrayView bytes, int maxDepth, qint64 maxNodes) {
     BinaryList list{bytes};
     if (!list.readTrailer() || list.objects > quint64(maxNodes))
         return false;

@@ -1,6 +1,7 @@
 // Customer search and safe file names, side by side with the find tool.
 //   kivo_bench_storage [repeats]     (log lines go to standard error: 2>/dev/null)
 // Prints the time of one run of each and the ratio ours / find (below 1: faster than find).
+#include "bench/BenchTiming.h"
 #include "storage/FolderPaths.h"
 #include "storage/KivoPhotoQueryController.h"
 
@@ -17,19 +18,6 @@ namespace {
 void touch(const QString& path) {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-}
-
-// Milliseconds per run, the best of three rounds of `repeats` runs.
-double timeRuns(int repeats, const std::function<void()>& run) {
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < repeats; ++i)
-            run();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6 / repeats);
-    }
-    return best;
 }
 
 void runFind(const QStringList& arguments) {

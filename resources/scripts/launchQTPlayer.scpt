@@ -7,5 +7,5 @@ if [ -n "$(player_program)" ] || command -v xdg-open >/dev/null 2>&1; then
     echo success
     exit 0
 fi
-echo "launchQTPlayer.scpt: no movie player found (install mpv)" >&2
+echo "launchQTPlayer.scpt: no movie player found (install mpv or ffmpeg)" >&2
 exit 1

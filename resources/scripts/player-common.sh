@@ -3,9 +3,9 @@ player_pid_file() {
     echo "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/kivo-video-player-$(id -u).pid"
 }
 
-# The full-screen player if one is installed.
+# The full-screen player: mpv where installed, else ffplay (which comes with ffmpeg).
 player_program() {
-    command -v mpv 2>/dev/null
+    command -v mpv 2>/dev/null || command -v ffplay 2>/dev/null
 }
 
 # Closes the player started earlier, if it is still that player (process ids get reused).
@@ -14,7 +14,7 @@ stop_player() {
     [ -f "$pidfile" ] || return 0
     pid=$(cat "$pidfile")
     case $(cat "/proc/$pid/comm" 2>/dev/null) in
-        mpv*) kill "$pid" 2>/dev/null ;;
+        mpv* | ffplay*) kill "$pid" 2>/dev/null ;;
     esac
     rm -f "$pidfile"
 }

@@ -151,9 +151,10 @@ TEST_F(AppDelegateTest, SalesPreferencesOnlyInTheSalesStationElseABeep) {
     int opened = 0;
     QObject owner;
     center.addObserver(&owner, "OpenSalesPreferenceNotification", [&](const Notification&) { ++opened; });
+    const int beepsOfTheStation = alerts.beeps; // the output station beeps at its own set-up
     delegate->showSalesPref();
     EXPECT_EQ(opened, 0);
-    EXPECT_EQ(alerts.beeps, 1);
+    EXPECT_EQ(alerts.beeps, beepsOfTheStation + 1);
 
     defaults->setInteger(2, sPrefStartupMode);
     auto sales = start();

@@ -4,13 +4,9 @@
 #include "camera/CameraPrefKeys.h"
 #include "camera/MyRecorderController.h"
 #include "camera/capture/CaptureDevice.h"
-#include "platform/AlertPresenter.h"
 #include "platform/Bundle.h"
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PrefKeys.h"
-#include "platform/Workspace.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/StationServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +29,7 @@ private:
     QList<CaptureDevice> m_devices;
 };
 
-class RecorderFixture : public ::testing::Test {
+class RecorderFixture : public ::testing::Test, protected kivotest::StationServices {
 protected:
     void SetUp() override {
         // A bundle of our own, beside which the camera's working folder is made.
@@ -45,7 +41,6 @@ protected:
         defaults->setString(root.filePath("originals"), sPrefOriginalVideosFolder);
         defaults->setBool(true, sPrefOriginalVideosFolderIsValid);
         defaults->setBool(true, sPrefAutoSaveWithoutPrompting);
-        distributed = std::make_unique<DistributedNotificationCenter>(bus.connection());
         distributed->addObserver(&observer, "kivoXNotification", [this](const Notification& n) {
             statuses << n.userInfo.value("action").toString();
         });
@@ -53,15 +48,6 @@ protected:
     void TearDown() override {
         recorder.reset();
         Bundle::setBundlePath({});
-    }
-    Services services() {
-        Services s;
-        s.defaults = defaults.defaults.get();
-        s.center = &center;
-        s.distributed = distributed.get();
-        s.alerts = &alerts;
-        s.workspace = &workspace;
-        return s;
     }
     MyRecorderController& start(QList<CaptureDevice> devices = {}) {
         recorder = std::make_unique<MyRecorderController>(services(), nullptr,
@@ -80,12 +66,6 @@ protected:
     QString dailyFolder() const;
 
     QTemporaryDir root;
-    kivotest::TempDefaults defaults;
-    kivotest::PrivateBus bus;
-    NotificationCenter center;
-    std::unique_ptr<DistributedNotificationCenter> distributed;
-    ScriptedAlertPresenter alerts;
-    Workspace workspace;
     QObject observer;
     QStringList statuses;
     QStringList thumbnails;

@@ -83,6 +83,8 @@ TEST(ShellE2E, ASecondStartWithAFileHandsItToTheRunningProgram) {
     home.run(bin("kivo-defaults"), {"write", "prefStartupMode", "-int", "3"});
     Running program(home, bin("kivo-video"));
     ASSERT_TRUE(program.waitForOutput("Window layout DvdStationWindow loaded"));
+    // The station's set-up (and its start-up alerts) come first; then the program takes files.
+    ASSERT_TRUE(program.waitForOutput("Listening for files handed over"));
     int rc = -1;
     home.run(bin("kivo-video"), {home.path() + "/GSON.mov"}, &rc, 15000);
     EXPECT_EQ(rc, 0);

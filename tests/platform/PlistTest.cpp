@@ -28,6 +28,21 @@ TEST(Plist, RefusesWhatIsNotAPropertyList) {
         EXPECT_FALSE(Plist::parse(bad).has_value()) << bad.constData();
 }
 
+TEST(Plist, ABinaryStringHoldingANulIsReadUpToIt) {
+    // bplist00, one ASCII string object of three bytes "a\0b", its offset, the trailer.
+    QByteArray binary("bplist00\x53"
+                      "a\0b"
+                      "\x08",
+                      13);
+    binary += QByteArray(6, '\0') + QByteArray("\x01\x01", 2);
+    for (quint64 field : {1ull, 0ull, 12ull})
+        for (int shift = 56; shift >= 0; shift -= 8)
+            binary += char((field >> shift) & 0xff);
+    const auto value = Plist::parse(binary);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->toString(), "a");
+}
+
 namespace {
 QByteArray xmlList(const QByteArray& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
@@ -79,6 +94,17 @@ QByteArray binaryList(const std::vector<std::vector<int>>& children) {
     return out;
 }
 
+// A binary list whose one object is given as its bytes, with one-byte references and offsets.
+QByteArray binaryString(const QByteArray& object) {
+    QByteArray out = "bplist00" + object;
+    out += char(8);
+    out += QByteArray(6, '\0') + "\x01\x01";
+    for (const quint64 value : {quint64(1), quint64(0), quint64(8 + object.size())})
+        for (int i = 7; i >= 0; --i)
+            out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
 // Object 0 holds 1, which holds 2, ...: `levels` arrays down to a plain value.
 std::vector<std::vector<int>> chain(int levels) {
     std::vector<std::vector<int>> children(levels + 1);
@@ -88,9 +114,9 @@ std::vector<std::vector<int>> chain(int levels) {
 }
 } // namespace
 
-// libplist recurses on nesting: every form of a list too deep for it must be refused beforehand,
-// whatever hides the end tags from a simple count.
-TEST(Plist, RefusesDeepNestingInEveryDisguise) {
+// libplist recurses on nesting and aborts on a NUL inside a string: such lists must be refused
+// before it reads them, whatever hides the end tags from a simple count.
+TEST(Plist, RefusesWhatWouldBringDownTheReader) {
     const int deep = 20000;
     const struct {
         const char* label;
@@ -111,17 +137,20 @@ TEST(Plist, RefusesDeepNestingInEveryDisguise) {
         {"just over the limit, binary", binaryList(chain(Plist::kMaxDepth + 1))},
         {"binary loop", binaryList({{1}, {0}})},
         {"binary self reference", binaryList({{0}})},
-        // 50 levels, each using the next one twice: 2^50 values once spelled out.
+        // 20 levels, each using the next one twice: two million values once spelled out.
         {"binary shared objects",
          [] {
-             std::vector<std::vector<int>> children(51);
-             for (int i = 0; i < 50; ++i)
+             std::vector<std::vector<int>> children(21);
+             for (int i = 0; i < 20; ++i)
                  children[i] = {i + 1, i + 1};
              return binaryList(children);
          }()},
         {"binary reference out of range", binaryList({{5}})},
         {"binary trailer only", QByteArray("bplist00") + QByteArray(32, '\0')},
         {"binary cut short", binaryList(chain(3)).chopped(40)},
+        {"NUL in an xml string", xmlList(QByteArray("<dict><key>a</key><string>x\0y</string></dict>", 44))},
+        {"NUL in a binary string", binaryString(QByteArray("\x53x\0y", 4))},
+        {"NUL in a binary UTF-16 string", binaryString(QByteArray("\x62\0x\0\0", 5))},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(Plist::parse(c.bytes).has_value()) << c.label;
@@ -137,6 +166,9 @@ TEST(Plist, ReadsListsUpToTheLimitAndWhatReadersSkip) {
     ASSERT_TRUE(shared.has_value());
     EXPECT_EQ(shared->toList().size(), 3);
     EXPECT_EQ(shared->toList().first(), QVariant(QVariantList{true, true}));
+
+    EXPECT_EQ(Plist::parse(binaryString("\x53xyz")), QVariant("xyz"));
+    EXPECT_EQ(Plist::parse(binaryString(QByteArray("\x62\0x\0y", 5))), QVariant("xy"));
 
     const auto skipped = Plist::parse(xmlList(
         "<!-- <dict><array> --><dict><?note <array>?><key>a</key><string><![CDATA[<array><dict>]]></string>"

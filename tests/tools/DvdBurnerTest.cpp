@@ -1,0 +1,141 @@
+#include "platform/Bundle.h"
+#include "tests/support/TestSupport.h"
+#include "tools/dvd/DvdAuthoring.h"
+#include "tools/dvd/DvdBurnJob.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace DvdAuthoring;
+
+namespace {
+
+void makeClip(const QString& path, const QString& size, bool withSound = true) {
+    QStringList args{
+        "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=1"};
+    if (withSound)
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << "sine=frequency=440:duration=1";
+    args << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "ultrafast"
+         << "-pix_fmt"
+         << "yuv420p"
+         << "-shortest" << path;
+    ASSERT_EQ(QProcess::execute("ffmpeg", args), 0) << path.toStdString();
+}
+
+TEST(DvdAuthoring, VolumeLabelIsAnIso9660Identifier) {
+    const struct {
+        const char* title;
+        const char* label;
+    } cases[] = {{"12345+Santa at The Arbor", "12345_SANTA_AT_THE_ARBOR"},
+                 {"ME+Santa at The Arbor", "ME_SANTA_AT_THE_ARBOR"},
+                 {"Ünïcode é", "_N_CODE__"},
+                 {"A very long disc title that goes on and on", "A_VERY_LONG_DISC_TITLE_THAT_GOES"},
+                 {"   ", "DVD_VIDEO"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(volumeLabel(QString::fromUtf8(c.title)), c.label) << c.title;
+}
+
+TEST(DvdAuthoring, ShapeDecidesWideAndSound) {
+    const MovieShape wide = shapeFromProbeJson(
+        R"({"streams":[{"codec_type":"video","width":1280,"height":720,"sample_aspect_ratio":"1:1"},{"codec_type":"audio"}]})");
+    EXPECT_TRUE(wide.isWide());
+    EXPECT_TRUE(wide.hasAudio);
+    const MovieShape anamorphic = shapeFromProbeJson(
+        R"({"streams":[{"codec_type":"video","width":720,"height":480,"sample_aspect_ratio":"32:27"}]})");
+    EXPECT_TRUE(anamorphic.isWide());
+    EXPECT_FALSE(anamorphic.hasAudio);
+    EXPECT_FALSE(
+        shapeFromProbeJson(R"({"streams":[{"codec_type":"video","width":640,"height":480}]})").isWide());
+    EXPECT_FALSE(shapeFromProbeJson("not json").valid());
+    EXPECT_EQ(standardFromText(" pal "), Standard::Pal);
+    EXPECT_EQ(standardFromText("SECAM"), Standard::Ntsc);
+}
+
+class DvdBurnJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.workFolder = dir.filePath("work");
+        settings.imageFolder = dir.filePath("images");
+        makeClip(dir.filePath("in.mp4"), "160x120");
+        makeClip(dir.filePath("movie.mp4"), "320x180", false);
+        makeClip(dir.filePath("out.mp4"), "160x120");
+    }
+    QString run(const QString& movie) {
+        DvdBurnJob job(settings, [this](const QString& line) { log << line; });
+        return job.run("42+Santa at The Arbor", {dir.filePath("in.mp4"), movie, dir.filePath("out.mp4")});
+    }
+    QTemporaryDir dir;
+    BurnerSettings settings;
+    QStringList log;
+};
+
+TEST_F(DvdBurnJobTest, MakesADvdVideoImageAndReusesTheEncodedStockClips) {
+    const QString image = run(dir.filePath("movie.mp4"));
+    ASSERT_EQ(image, dir.filePath("images/42_SANTA_AT_THE_ARBOR.iso")) << log.join('\n').toStdString();
+    QProcess listing;
+    listing.start("xorriso", {"-indev", image, "-find", "/VIDEO_TS", "-name", "*.VOB"});
+    listing.waitForFinished();
+    const QString vobs = QString::fromUtf8(listing.readAllStandardOutput());
+    EXPECT_TRUE(vobs.contains("VTS_01_1.VOB")) << vobs.toStdString();
+
+    log.clear();
+    const QString second = run(dir.filePath("movie.mp4"));
+    EXPECT_EQ(second, dir.filePath("images/42_SANTA_AT_THE_ARBOR 1.iso"));
+    EXPECT_EQ(log.filter("Reusing").size(), 2);
+}
+
+TEST_F(DvdBurnJobTest, AFailedJobLeavesNoImage) {
+    QFile broken(dir.filePath("broken.mp4"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a movie");
+    broken.close();
+    EXPECT_TRUE(run(broken.fileName()).isEmpty());
+    EXPECT_TRUE(QDir(settings.imageFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The program behind the burn scripts: a job is accepted only when no job runs.
+TEST(DvdBurnerProgram, AcceptsOneJobAtATime) {
+    QTemporaryDir dir;
+    const QString burner = Bundle::libexecFolder() + "/kivo-dvd-burner";
+    ASSERT_TRUE(QFile::exists(burner));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    auto runBurner = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(burner, args);
+        p.waitForFinished(20000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(runBurner({"quit"}), "success");
+    EXPECT_TRUE(runBurner({"burn", "T", "/missing/a.mp4", "/missing/b.mp4", "/missing/c.mp4"})
+                    .startsWith("cannot read"));
+
+    // A job holding the lock.
+    const QString work = dir.filePath("cache/Kivo-Video/DVD Burner");
+    QDir().mkpath(work);
+    const int fd = ::open(QFile::encodeName(work + "/job.lock").constData(), O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_NE(runBurner({"quit"}), "success");
+    QFile clip(dir.filePath("clip.mp4"));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.close();
+    EXPECT_NE(runBurner({"burn", "T", clip.fileName(), clip.fileName(), clip.fileName()}), "success");
+    ::close(fd);
+    EXPECT_EQ(runBurner({"quit"}), "success");
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#include "tools/flash/FlashWriter.h"
+#include "tools/flash/FlashCopy.h"
+#include "tools/flash/FlashDrives.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+namespace {
+
+QString makeMovie(const QString& path, qint64 size) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray chunk(64 * 1024, '\0');
+    for (int i = 0; i < chunk.size(); ++i)
+        chunk[i] = char(i * 7);
+    for (qint64 done = 0; done < size; done += chunk.size())
+        file.write(chunk.left(int(std::min<qint64>(chunk.size(), size - done))));
+    return path;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(FlashCopy, CopiesVerifiesAndNeverReplacesAMovie) {
+    QTemporaryDir dir;
+    const QString movie = makeMovie(dir.filePath("55_001.mov"), 5 * 1024 * 1024 + 123);
+    const QString drive = dir.filePath("drive");
+    QDir().mkpath(drive);
+    QFile::copy(dir.filePath("55_001.mov"), drive + "/55_001.mov");
+    QFile::resize(drive + "/55_001.mov", 10); // an earlier customer's file of that name
+
+    double last = 0;
+    const FlashCopyResult result = copyAndVerify(movie, drive, [&](double f) { last = f; });
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_EQ(result.path, drive + "/55_001 1.mov");
+    EXPECT_EQ(contentOf(result.path), contentOf(movie));
+    EXPECT_EQ(QFileInfo(drive + "/55_001.mov").size(), 10);
+    EXPECT_DOUBLE_EQ(last, 1.0);
+    EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden).size(), 2); // no partial file left
+}
+
+TEST(FlashCopy, AFullDriveFailsTheJobAndLeavesNoFile) {
+    QTemporaryDir dir;
+    const QString drive = dir.filePath("small");
+    QDir().mkpath(drive);
+    if (::mount("tmpfs", QFile::encodeName(drive).constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const QString movie = makeMovie(dir.filePath("big.mov"), 1024 * 1024);
+    const FlashCopyResult result = copyAndVerify(movie, drive);
+    const QStringList left = QDir(drive).entryList(QDir::Files | QDir::Hidden);
+    ::umount(QFile::encodeName(drive).constData());
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.message.contains("is full")) << result.message.toStdString();
+    EXPECT_TRUE(left.isEmpty()) << left.join(',').toStdString();
+}
+
+TEST(FlashCopy, TheDestinationStaysOnTheDrive) {
+    EXPECT_EQ(destinationFolder("/media/stick", "/"), "/media/stick");
+    EXPECT_EQ(destinationFolder("/media/stick", ""), "/media/stick");
+    EXPECT_EQ(destinationFolder("/media/stick", "Movies/Today"), "/media/stick/Movies/Today");
+    EXPECT_EQ(destinationFolder("/media/stick", "/../../etc"), "");
+}
+
+TEST(FlashWriter, HandOversAreCheckedBeforeAnythingIsWritten) {
+    QString reason;
+    const auto good = flashRequestFromUserInfo(
+        {{"sourceItem", QStringList{"/tmp/a.mov", "relative.mov"}}, {"destSubFolder", "/"}}, &reason);
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->sourceItems, QStringList{"/tmp/a.mov"});
+    EXPECT_FALSE(flashRequestFromUserInfo({{"sourceItem", 12}}, &reason));
+    EXPECT_FALSE(
+        flashRequestFromUserInfo({{"sourceItem", "/tmp/a.mov"}, {"destSubFolder", "../x"}}, &reason));
+    EXPECT_FALSE(flashRequestFromUserInfo({}, &reason));
+}
+
+TEST(FlashDrives, RemovableDevicesAreFoundInTheMountTable) {
+    const QByteArray table = "/dev/sda1 / ext4 rw 0 0\n"
+                             "/dev/sdb1 /media/kivo/MY\\040STICK vfat rw 0 0\n"
+                             "/dev/mmcblk0p1 /media/kivo/CARD vfat rw 0 0\n"
+                             "tmpfs /tmp tmpfs rw 0 0\n";
+    const QList<FlashDrive> drives = FlashDrives::removableMounts(table, {"sdb", "mmcblk0"});
+    ASSERT_EQ(drives.size(), 2);
+    EXPECT_EQ(drives[0].root, "/media/kivo/MY STICK");
+    EXPECT_EQ(drives[0].device, "/dev/sdb1");
+    EXPECT_EQ(drives[1].root, "/media/kivo/CARD");
+}
+
+} // namespace
