@@ -3,7 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
 #include "platform/TextTrim.h"
-#include "platform/Windows.h"
+#include "platform/WindowClasses.h"
 
 #include <QDateTime>
 #include <QKeyEvent>

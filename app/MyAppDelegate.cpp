@@ -16,6 +16,7 @@
 #include "platform/NotificationNames.h"
 #include "platform/Plist.h"
 #include "platform/PrefKeys.h"
+#include "platform/SheetEndCodes.h"
 #include "platform/StationBus.h"
 #include "platform/WindowController.h"
 #include "platform/Workspace.h"
@@ -34,7 +35,7 @@
 #include <QScreen>
 
 namespace {
-qint16 gRunMode = 0;
+StationMode gRunMode = StationMode::None;
 
 constexpr quint32 kFlashWriterLaunchFlags = 0x100300;
 constexpr const char* kFlashWriterName = "Kivo-FlashWriter.app";
@@ -77,15 +78,15 @@ void MyAppDelegate::setupFactoryDefaults(Defaults& defaults) {
     defaults.registerDefaults(values->toMap());
 }
 
-int MyAppDelegate::runMode() {
+StationMode MyAppDelegate::runMode() {
     return gRunMode;
 }
 
 void MyAppDelegate::awakeFromNib() {
     KIVO_ENTRY();
     _mainWindowController.reset();
-    const qlonglong mode = m_services.defaults->integerForKey(sPrefStartupMode);
-    if (mode == 1 || mode == 2)
+    const StationMode mode = stationModeFrom(m_services.defaults->integerForKey(sPrefStartupMode));
+    if (mode == StationMode::Camera || mode == StationMode::Sales)
         fBarcodeController = std::make_unique<BarcodeEntryController>(m_services);
 }
 
@@ -125,21 +126,19 @@ void MyAppDelegate::applicationDidFinishLaunching() {
 void MyAppDelegate::doInitializeWindow() {
     KIVO_ENTRY();
     Defaults& defaults = *m_services.defaults;
-    auto mode = qint16(defaults.integerForKey(sPrefStartupMode));
+    // The mode is read as a 16-bit number, as it always was.
+    StationMode mode = stationModeFrom(qint16(defaults.integerForKey(sPrefStartupMode)));
     defaults.setString(getIPAddress(), sPrefIPAddress);
     if (defaults.boolForKey(sPrefTestGreenScreenFF)) {
         for (const char* key :
              {sPrefInterfaceWithKivo, sPrefRunSalesWindowInKioskMode, sPrefSalesLoopMoveInPlayBack,
               sPrefFindNextCustomerById, sPrefUseAVFoundation})
             defaults.setBool(true, key);
-        mode = 2;
+        mode = StationMode::Sales;
     }
-    if (mode < 1 || mode > 3) {
-        gRunMode = 0;
+    gRunMode = mode;
+    if (mode == StationMode::None)
         showStartupModeOptions();
-    } else {
-        gRunMode = mode;
-    }
     _mainWindowController.reset();
     const bool kiosk = defaults.boolForKey(sPrefRunSalesWindowInKioskMode);
     _mainWindowController = StationFactory::createController(gRunMode, kiosk, m_services);
@@ -147,7 +146,7 @@ void MyAppDelegate::doInitializeWindow() {
         return;
     if (QWidget* window = _mainWindowController->window()) {
         installMenuBar(window);
-        if (gRunMode == 2 && kiosk)
+        if (gRunMode == StationMode::Sales && kiosk)
             m_menuBar->setVisible(defaults.boolForKey(sPrefDoShowMenuBar));
         _mainWindowController->showWindow();
     }
@@ -155,7 +154,7 @@ void MyAppDelegate::doInitializeWindow() {
     if (!m_stationBus)
         m_stationBus = std::make_unique<StationBus>(m_services.alerts);
     const QString station = StationFactory::stationNameForMode(gRunMode);
-    m_stationBus->exportStation(station, gRunMode == 2 && kiosk ? "kiosk" : station,
+    m_stationBus->exportStation(station, gRunMode == StationMode::Sales && kiosk ? "kiosk" : station,
                                 _mainWindowController.get());
 }
 
@@ -180,9 +179,9 @@ void MyAppDelegate::applicationWillTerminate() {
 
 void MyAppDelegate::showStartupModeOptions() {
     KIVO_ENTRY();
-    qlonglong mode = m_services.defaults->integerForKey(sPrefStartupMode);
-    if (mode < 1 || mode > 3)
-        mode = 1;
+    StationMode mode = stationModeFrom(m_services.defaults->integerForKey(sPrefStartupMode));
+    if (mode == StationMode::None)
+        mode = StationMode::Camera;
     if (!_selectStartupWindow) {
         _selectStartupWindow = std::make_unique<StartupModeChooser>();
         if (!_selectStartupWindow->load())
@@ -195,9 +194,9 @@ void MyAppDelegate::showStartupModeOptions() {
                 &MyAppDelegate::relaunchApp);
     }
     _selectStartupWindow->selectCellWithTag(int(mode));
-    m_services.defaults->setInteger(mode, sPrefStartupMode);
+    m_services.defaults->setInteger(int(mode), sPrefStartupMode);
     m_services.defaults->synchronize();
-    kivoLog(QStringLiteral("Station mode chooser opened with mode %1 selected").arg(mode));
+    kivoLog(QStringLiteral("Station mode chooser opened with mode %1 selected").arg(int(mode)));
     QWidget* chooser = _selectStartupWindow->window();
     if (!chooser->isVisible()) {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -213,7 +212,7 @@ void MyAppDelegate::selectStartupModeButtonHit(int tag) {
 }
 
 void MyAppDelegate::closeSheet() {
-    didEndSheet(-1002);
+    didEndSheet(kSheetDone);
 }
 
 void MyAppDelegate::didEndSheet(int returnCode) {
@@ -254,7 +253,7 @@ void MyAppDelegate::showMenu() {
 
 void MyAppDelegate::showSalesPref() {
     KIVO_ENTRY();
-    if (gRunMode == 2)
+    if (gRunMode == StationMode::Sales)
         m_services.center->post(kOpenSalesPreferenceNotification,
                                 QVariant::fromValue(static_cast<QObject*>(this)));
     else

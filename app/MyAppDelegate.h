@@ -5,6 +5,7 @@
 #include "platform/AppServices.h"
 #include "platform/Notification.h"
 #include "platform/Services.h"
+#include "platform/StationMode.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,8 +29,8 @@ public:
     // Class set-up, before any window: the factory defaults.
     static void initialize(Defaults& defaults);
     static void setupFactoryDefaults(Defaults& defaults);
-    // The station mode actually started; 0 while only the mode chooser shows.
-    static int runMode();
+    // The station mode actually started; None while only the mode chooser shows.
+    static StationMode runMode();
 
     void awakeFromNib();
     void applicationWillFinishLaunching();

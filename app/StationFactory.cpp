@@ -6,45 +6,34 @@
 
 namespace StationFactory {
 
-QString layoutNameForMode(int runMode, bool kiosk) {
-    switch (runMode) {
-    case 1:
-        return "CameraStationWindow";
-    case 2:
-        return kiosk ? "SalesStationWindowKiosk" : "SalesStationWindow";
-    case 3:
-        return "DvdStationWindow";
-    default:
-        return {};
-    }
-}
-
-QString stationNameForMode(int runMode) {
-    switch (runMode) {
-    case 1:
+QString stationNameForMode(StationMode mode) {
+    switch (mode) {
+    case StationMode::Camera:
         return "camera";
-    case 2:
+    case StationMode::Sales:
         return "sales";
-    case 3:
+    case StationMode::Output:
         return "output";
-    default:
-        return {};
+    case StationMode::None:
+        break;
     }
+    return {};
 }
 
-std::unique_ptr<WindowController> createController(int runMode, bool kiosk, const Services& services) {
-    switch (runMode) {
-    case 1:
+std::unique_ptr<WindowController> createController(StationMode mode, bool kiosk, const Services& services) {
+    switch (mode) {
+    case StationMode::Camera:
         return std::make_unique<MyRecorderController>(services);
-    case 2:
+    case StationMode::Sales:
         if (kiosk)
             return std::make_unique<SalesStationKioskWindowController>(services);
         return std::make_unique<SalesStationWindowController>(services);
-    case 3:
+    case StationMode::Output:
         return std::make_unique<DvdStationWindowController>(services);
-    default:
-        return nullptr;
+    case StationMode::None:
+        break;
     }
+    return nullptr;
 }
 
 } // namespace StationFactory

@@ -1,6 +1,7 @@
 #pragma once
-// Which station a mode names, and its controller.
+// The controller of the station a mode names.
 #include "platform/Services.h"
+#include "platform/StationMode.h"
 
 #include <QString>
 #include <memory>
@@ -8,9 +9,8 @@
 class WindowController;
 
 namespace StationFactory {
-// The layout of the station that runs in that mode ("" for none: the mode chooser opens).
-QString layoutNameForMode(int runMode, bool kiosk);
 // The station's name in remote operation ("camera", "sales", "output"; "" for none).
-QString stationNameForMode(int runMode);
-std::unique_ptr<WindowController> createController(int runMode, bool kiosk, const Services& services);
+QString stationNameForMode(StationMode mode);
+// Null for StationMode::None: the mode chooser opens instead.
+std::unique_ptr<WindowController> createController(StationMode mode, bool kiosk, const Services& services);
 } // namespace StationFactory

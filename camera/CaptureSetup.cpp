@@ -1,7 +1,7 @@
 #include "camera/CaptureSetup.h"
 
+#include "camera/CameraPrefKeys.h"
 #include "platform/Defaults.h"
-#include "platform/PrefKeys.h"
 
 namespace {
 QVariantMap choice(const CaptureDevice& device, CaptureMediaType type) {

@@ -1,5 +1,6 @@
 #include "camera/MyRecorderController.h"
 
+#include "camera/CameraPrefKeys.h"
 #include "camera/CameraStationActions.h"
 #include "camera/CaptureSetup.h"
 #include "camera/CustomerIds.h"
@@ -18,6 +19,8 @@
 #include "platform/NotificationNames.h"
 #include "platform/PrefKeys.h"
 #include "platform/SheetController.h"
+#include "platform/SheetEndCodes.h"
+#include "platform/StationMode.h"
 #include "platform/TextFieldUpdate.h"
 #include "platform/Workspace.h"
 #include "storage/FolderChooser.h"
@@ -44,9 +47,6 @@
 namespace {
 const QColor kGreen(0, 160, 0);
 const QColor kMagenta(Qt::magenta);
-constexpr int kSheetCancelTag = 99;
-constexpr int kSheetCancelled = -1001;
-constexpr int kSheetDone = -1002;
 constexpr int kSendToBackTag = 88;
 // A delay gives the operator time to step away from the keyboard; more than a few minutes is a typing
 // error, and a huge value would overflow the timer.
@@ -77,6 +77,7 @@ MyRecorderController::MyRecorderController(const Services& services, QObject* pa
     fWarningTimer1.setSingleShot(true);
     fWarningTimer1.setInterval(100);
     connect(&fWarningTimer1, &QTimer::timeout, this, &MyRecorderController::warningTimerTrippered);
+    setupPointOfSaleCommands();
 }
 
 MyRecorderController::~MyRecorderController() {
@@ -199,7 +200,7 @@ void MyRecorderController::setupCapture() {
     QString error;
     if (!camera) {
         kivoLog("No camera attached: the station runs without capture");
-    } else if (!m_devices->open(*camera, &error)) {
+    } else if (!m_devices->probe(*camera, &error)) {
         kivoLog(QStringLiteral("The camera %1 did not open: %2").arg(camera->localizedDisplayName, error));
     } else {
         mCaptureSession = std::make_unique<CaptureSession>();
@@ -207,7 +208,7 @@ void MyRecorderController::setupCapture() {
         mCaptureSession->addInput(*camera);
         const auto microphone = CaptureSetup::chooseMicrophone(*m_devices, *m_services.defaults, *camera);
         if (microphone) {
-            if (m_devices->open(*microphone, &error))
+            if (m_devices->probe(*microphone, &error))
                 mCaptureSession->addInput(*microphone);
             else
                 kivoLog(QStringLiteral("The microphone %1 did not open: %2")
@@ -697,7 +698,7 @@ void MyRecorderController::ibClickedOnChangeOriginalVideosFolder() {
                                                         kChooseOriginalVideosMessage,
                                                         outlet<QWidget>("ibChangeOriginalsButton")),
                                 false, [this](int code) {
-                                    if (code == kFolderChooserChosen)
+                                    if (code == kSheetDone)
                                         updateMasterOriginalDirectory();
                                 });
 }
@@ -750,61 +751,76 @@ void MyRecorderController::handleKivoVideoNotification(const Notification& note)
         kivoLog(QStringLiteral("Ignoring %1: its \"action\" is not text").arg(note.name));
         return;
     }
-    const QString action = actionValue.toString();
-    auto is = [&action](const char* word) { return action.compare(word, Qt::CaseInsensitive) == 0; };
-    if (is("SetCustomerID")) {
-        m_services.alerts->beep();
-        const QVariant id = info.value("customerID"), folder = info.value("folderPath");
-        if (id.typeId() != QMetaType::QString || folder.typeId() != QMetaType::QString) {
-            kivoLog("SetCustomerID without a customerID and folderPath text: ignored");
-            return;
-        }
-        if (!acceptCustomerID(id.toString(), "the point-of-sale system"))
-            return;
-        if (!QFileInfo(folder.toString()).isAbsolute()) {
-            kivoLog(QStringLiteral("Refusing the folderPath \"%1\": it is not an absolute path")
-                        .arg(folder.toString().left(200)));
-            m_services.alerts->beep();
-            forgetCurrentCustomer();
-            return;
-        }
-        fCurrentKivoCustomerID = id.toString();
-        fCurrentKivoDailyFolderPath = folder.toString();
-        setupWarningTimer1();
-        setCustomerLine(fCurrentKivoCustomerID);
-    } else if (is("GetStatus")) {
-        sendRecordingStatusNotification();
-    } else if (is("StopRecording") && !_mIsRecording) {
-        kivoLog("StopRecording while not recording: ignored"); // a retry must not start a take
-    } else if (is("StopRecording") || is("StartRecording")) {
-        toggleRecording(nullptr);
-    } else if (is("statusIsRecording") || is("statusNotRecording") || is("statusMovieThumbnailCreated")) {
-        return;
-    } else if (is("burnVideo")) {
-        bringToFront();
-        m_services.alerts->presentAlert(
-            {"WARNING - WRONG Mode???",
-             QStringLiteral(
-                 "The action[%1] is Only Handled When Kivo-Video.app is in the Sales Station Mode.\n\n")
-                 .arg(action),
-             "Cancel", "Switch To Sales Station Mode", ""},
-            window(), [self = QPointer(this)](int answer) {
-                if (!self || answer != AlertAlternateReturn)
-                    return;
-                self->m_services.defaults->setInteger(2, sPrefStartupMode);
-                self->m_services.defaults->synchronize();
-                self->m_services.center->post(kAppDelegateNotification, {}, {{kKeyAction, "relaunchApp"}});
-            });
-    } else {
+    m_pointOfSale.run(actionValue.toString(), note);
+}
+
+void MyRecorderController::setupPointOfSaleCommands() {
+    m_pointOfSale.add({"SetCustomerID"}, [this](const QString&, const Notification& note) {
+        takeCustomerFromPointOfSale(note.userInfo);
+    });
+    m_pointOfSale.add({"GetStatus"},
+                      [this](const QString&, const Notification&) { sendRecordingStatusNotification(); });
+    m_pointOfSale.add(
+        {"StopRecording", "StartRecording"}, [this](const QString& action, const Notification&) {
+            if (!_mIsRecording && action.compare("StopRecording", Qt::CaseInsensitive) == 0)
+                kivoLog("StopRecording while not recording: ignored"); // a retry must not start a take
+            else
+                toggleRecording(nullptr);
+        });
+    // Our own status announcements, echoed back.
+    m_pointOfSale.add({"statusIsRecording", "statusNotRecording", "statusMovieThumbnailCreated"},
+                      [](const QString&, const Notification&) {});
+    m_pointOfSale.add({"burnVideo"},
+                      [this](const QString& action, const Notification&) { offerSalesStationMode(action); });
+    m_pointOfSale.setOtherwise([this](const QString&, const Notification& note) {
         bringToFront();
         const QString description =
             note.name + " " +
-            QString::fromUtf8(QJsonDocument::fromVariant(info).toJson(QJsonDocument::Compact));
+            QString::fromUtf8(QJsonDocument::fromVariant(note.userInfo).toJson(QJsonDocument::Compact));
         m_services.alerts->presentAlert(
             {"Inside handleKivoVideoNotification ...",
              QStringLiteral("Do NOT How To Handle This Notification:\n\n%1\n\n").arg(description), "OK", "",
              ""});
+    });
+}
+
+void MyRecorderController::takeCustomerFromPointOfSale(const QVariantMap& info) {
+    m_services.alerts->beep();
+    const QVariant id = info.value("customerID"), folder = info.value("folderPath");
+    if (id.typeId() != QMetaType::QString || folder.typeId() != QMetaType::QString) {
+        kivoLog("SetCustomerID without a customerID and folderPath text: ignored");
+        return;
     }
+    if (!acceptCustomerID(id.toString(), "the point-of-sale system"))
+        return;
+    if (!QFileInfo(folder.toString()).isAbsolute()) {
+        kivoLog(QStringLiteral("Refusing the folderPath \"%1\": it is not an absolute path")
+                    .arg(folder.toString().left(200)));
+        m_services.alerts->beep();
+        forgetCurrentCustomer();
+        return;
+    }
+    fCurrentKivoCustomerID = id.toString();
+    fCurrentKivoDailyFolderPath = folder.toString();
+    setupWarningTimer1();
+    setCustomerLine(fCurrentKivoCustomerID);
+}
+
+void MyRecorderController::offerSalesStationMode(const QString& action) {
+    bringToFront();
+    m_services.alerts->presentAlert(
+        {"WARNING - WRONG Mode???",
+         QStringLiteral(
+             "The action[%1] is Only Handled When Kivo-Video.app is in the Sales Station Mode.\n\n")
+             .arg(action),
+         "Cancel", "Switch To Sales Station Mode", ""},
+        window(), [self = QPointer(this)](int answer) {
+            if (!self || answer != AlertAlternateReturn)
+                return;
+            self->m_services.defaults->setInteger(int(StationMode::Sales), sPrefStartupMode);
+            self->m_services.defaults->synchronize();
+            self->m_services.center->post(kAppDelegateNotification, {}, {{kKeyAction, "relaunchApp"}});
+        });
 }
 
 void MyRecorderController::handleKivoXNotification(const Notification& note) {

@@ -2,6 +2,7 @@
 // The camera station: records one movie per customer sitting into a scratch file and places it
 // under the customer's ID with a thumbnail when it is complete; takes customer IDs and commands
 // from the point-of-sale system and the barcode scanner.
+#include "camera/PointOfSaleCommands.h"
 #include "camera/RecordingPlacement.h"
 #include "camera/StatusWindowController.h"
 #include "camera/capture/CaptureDevice.h"
@@ -83,6 +84,8 @@ public:
     void handleScannedBarcode(const Notification& note);
     void handleKivoVideoNotification(const Notification& note);
     void handleKivoXNotification(const Notification& note);
+    void takeCustomerFromPointOfSale(const QVariantMap& info);
+    void offerSalesStationMode(const QString& action);
 
     // Devices and compression
     void handleVideoCompressionPopup();
@@ -94,7 +97,6 @@ public:
     QString currentDailyFolderPath() const { return fCurrentKivoDailyFolderPath; }
     QString workingPath() const { return mCurWorkingPath; }
     StatusWindowController* statusWindow() const { return mVideoStatusWindowController.get(); }
-    CaptureSession* captureSession() const { return mCaptureSession.get(); }
     MovieFileOutput* movieFileOutput() const { return mCaptureMovieFileOutput.get(); }
     SheetController* promptSheet() const { return ibPromptForChildNamePanel.get(); }
     SheetController* saveSheet() const { return mSaveAsPanel.get(); }
@@ -111,9 +113,9 @@ private:
     void setStatusLine(const QString& text, const QColor& color, bool doWait = false);
     void setCustomerLine(const QString& customerID);
     void observeNotifications();
+    void setupPointOfSaleCommands();
     bool acceptCustomerID(const QString& id, const char* source);
     void forgetCurrentCustomer();
-    void showNextSaveSheet();
     void closeCapture();
 
     // The recording state
@@ -132,6 +134,8 @@ private:
     QHash<QString, RecordingBinding> m_recordings;
     // Finished recordings waiting for the save sheet, the first one being asked about.
     std::deque<RecordingBinding> m_toSave;
+
+    PointOfSaleCommands m_pointOfSale;
 
     // Devices
     std::shared_ptr<CaptureDeviceProvider> m_devices;

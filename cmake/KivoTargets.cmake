@@ -1,13 +1,35 @@
+# kivo_include_root(target folder): lets the target and what links it include "folder/File.h", and
+# nothing else of the tree. A library sees its own folder and, through what it links, the folders
+# below it: its include root holds one link, named after its folder.
+function(kivo_include_root target folder)
+  set(root ${PROJECT_BINARY_DIR}/include/${folder})
+  if(NOT EXISTS ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# The top folder of the current CMakeLists.txt (platform, camera, tests, ...).
+function(kivo_current_folder out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX MATCH "^[^/]+" top "${rel}")
+  set(${out} ${top} PARENT_SCOPE)
+endfunction()
+
 # kivo_library(name SOURCES ... LIBS ...): one library per source folder.
 function(kivo_library name)
   cmake_parse_arguments(K "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${K_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  kivo_current_folder(folder)
+  kivo_include_root(${name} ${folder})
   target_link_libraries(${name} PUBLIC ${K_LIBS})
-  target_compile_definitions(${name} PUBLIC
-    KIVO_BUILD_BUNDLE_DIR="${KIVO_BUNDLE_DIR}")
 endfunction()
-
 # kivo_test(name SOURCES ... LIBS ... [TIMEOUT s]): a GoogleTest executable run by CTest.
 function(kivo_test name)
   cmake_parse_arguments(K "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})

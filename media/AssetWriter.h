@@ -4,11 +4,10 @@
 // lock, interleaved by time. An input that runs more than a second ahead of the others reports
 // that it is not ready, so no track races ahead and nothing piles up in memory.
 #include "media/DispatchQueue.h"
-#include "media/FFmpeg.h"
+#include "media/EncoderStage.h"
 #include "media/SampleBuffer.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,27 +40,14 @@ private:
     friend class AssetWriter;
     AssetWriterInput(AssetWriter* writer, MediaType type) : m_writer(writer), m_type(type) {}
     bool openEncoder(AVFormatContext* out, QString* error);
-    bool encodeVideo(const SampleBuffer& buffer);
-    bool encodeAudio(const SampleBuffer& buffer);
-    bool sendFrame(AVFrame* frame); // null drains the encoder
-    bool drainAudioFifo(bool final);
-    bool scaleInto(const AVFrame* src);
+    bool encode(const SampleBuffer& buffer);
+    bool writeEncoded(AVPacket* packet);
 
     AssetWriter* m_writer;
     MediaType m_type;
     VideoWriterSettings m_video;
     AudioWriterSettings m_audio;
-    AVStream* m_stream = nullptr;
-    ff::CodecContext m_encoder;
-    ff::Frame m_work = ff::makeFrame();
-    ff::Packet m_packet = ff::makePacket();
-    ff::Sws m_sws;
-    int m_swsFormat = -1, m_swsWidth = 0, m_swsHeight = 0;
-    ff::Swr m_swr;
-    ff::AudioFifo m_fifo;
-    int64_t m_nextAudioPts = AV_NOPTS_VALUE; // in samples of the output rate
-    std::map<int64_t, int64_t> m_durations;  // picture pts -> duration, in the encoder's time base
-    int64_t m_lastPts = AV_NOPTS_VALUE;
+    EncoderStage m_stage;
     // Guarded by the writer's lock.
     bool m_finished = false;
     bool m_waiting = false;

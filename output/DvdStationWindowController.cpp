@@ -7,6 +7,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/AppServices.h"
 #include "platform/Defaults.h"
+#include "platform/DefaultsBindings.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
@@ -121,7 +122,7 @@ void DvdStationWindowController::windowDidLoad() {
     for (const auto& [name, action] : buttons)
         if (auto* button = outlet<QPushButton>(name))
             connect(button, &QPushButton::clicked, this, action);
-    m_services.defaults->bindControls(w);
+    DefaultsBindings::bindControls(*m_services.defaults, w);
 
     // 1.2 - 1.4: the process-wide values, the scratch folder emptied, the stock clips checked.
     const bool haveValues = readProcessWideValues();

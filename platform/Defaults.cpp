@@ -4,21 +4,18 @@
 #include "platform/Paths.h"
 #include "platform/Plist.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
 #include <QSaveFile>
 #include <sys/stat.h>
 
 namespace {
 Defaults* gStandard = nullptr;
+} // namespace
 
-bool isNumber(const QVariant& v) {
+bool Defaults::isNumber(const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Int:
@@ -32,7 +29,6 @@ bool isNumber(const QVariant& v) {
         return false;
     }
 }
-} // namespace
 
 Defaults::Defaults(const QString& filePath, QObject* parent) : QObject(parent), m_filePath(filePath) {
     QMutexLocker lock(&m_lock);
@@ -117,7 +113,7 @@ QStringList Defaults::reloadIfChanged() const {
             else
                 m_user.remove(key);
         }
-        const_cast<Defaults*>(this)->writeLocked();
+        writeLocked();
     }
     QStringList changed;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
@@ -129,15 +125,17 @@ QStringList Defaults::reloadIfChanged() const {
     return changed;
 }
 
-void Defaults::notify(const QStringList& keys) {
+void Defaults::refresh() const {
+    notify(reloadIfChanged());
+}
+
+void Defaults::notify(const QStringList& keys) const {
     for (const QString& key : keys)
         emit valueChanged(key);
 }
 
 QVariant Defaults::objectForKey(const QString& key) const {
-    const QStringList changed = reloadIfChanged();
-    if (!changed.isEmpty())
-        const_cast<Defaults*>(this)->notify(changed);
+    refresh();
     QMutexLocker lock(&m_lock);
     auto it = m_user.constFind(key);
     if (it != m_user.cend())
@@ -186,7 +184,7 @@ QByteArray Defaults::dataForKey(const QString& key) const {
     return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
 }
 
-bool Defaults::writeLocked() {
+bool Defaults::writeLocked() const {
     if (m_unreadable) {
         kivoLog(
             QStringLiteral("Preferences file %1 could not be read; the change is kept in memory until it can")
@@ -265,8 +263,7 @@ void Defaults::registerDefaults(const QVariantMap& values) {
 }
 
 bool Defaults::synchronize() {
-    const QStringList changed = reloadIfChanged();
-    notify(changed);
+    refresh();
     QMutexLocker lock(&m_lock);
     if (m_user.isEmpty() && !QFile::exists(m_filePath))
         return true;
@@ -274,9 +271,7 @@ bool Defaults::synchronize() {
 }
 
 QVariantMap Defaults::userValues() const {
-    const QStringList changed = reloadIfChanged();
-    if (!changed.isEmpty())
-        const_cast<Defaults*>(this)->notify(changed);
+    refresh();
     QMutexLocker lock(&m_lock);
     return m_user;
 }
@@ -284,77 +279,4 @@ QVariantMap Defaults::userValues() const {
 QVariantMap Defaults::registeredValues() const {
     QMutexLocker lock(&m_lock);
     return m_registered;
-}
-
-void Defaults::bindLineEdit(QLineEdit* edit, const QString& key, QMetaType::Type type) {
-    auto shown = [this, key, type] {
-        const QVariant v = objectForKey(key);
-        return type == QMetaType::QString ? stringForKey(key) : (isNumber(v) ? v.toString() : QString());
-    };
-    edit->setText(shown());
-    connect(this, &Defaults::valueChanged, edit, [edit, key, shown](const QString& changed) {
-        if (changed == key && edit->text() != shown())
-            edit->setText(shown());
-    });
-    // Every keystroke lands in the store, so an action that runs next reads what was typed.
-    connect(edit, &QLineEdit::textEdited, this, [this, key, type](const QString& text) {
-        bool ok = true;
-        if (type == QMetaType::Double) {
-            const double d = text.trimmed().toDouble(&ok);
-            if (ok)
-                setFloat(d, key);
-        } else if (type == QMetaType::LongLong) {
-            const qlonglong n = text.trimmed().toLongLong(&ok);
-            if (ok)
-                setInteger(n, key);
-        } else {
-            setString(text, key);
-        }
-    });
-}
-
-void Defaults::bindComboBoxIndex(QComboBox* box, const QString& key) {
-    box->setCurrentIndex(int(integerForKey(key)));
-    connect(this, &Defaults::valueChanged, box, [this, box, key](const QString& changed) {
-        if (changed == key && box->currentIndex() != integerForKey(key))
-            box->setCurrentIndex(int(integerForKey(key)));
-    });
-    connect(box, &QComboBox::activated, this, [this, key](int index) { setInteger(index, key); });
-}
-
-void Defaults::bindLabel(QLabel* label, const QString& key) {
-    label->setText(stringForKey(key));
-    connect(this, &Defaults::valueChanged, label, [this, label, key](const QString& changed) {
-        if (changed == key)
-            label->setText(stringForKey(key));
-    });
-}
-
-void Defaults::bindControls(QWidget* window) {
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        const QString key = w->property("prefKey").toString();
-        if (key.isEmpty())
-            continue;
-        const QString type = w->property("prefType").toString();
-        if (auto* edit = qobject_cast<QLineEdit*>(w))
-            bindLineEdit(edit, key,
-                         type == "float" ? QMetaType::Double
-                         : type == "int" ? QMetaType::LongLong
-                                         : QMetaType::QString);
-        else if (auto* box = qobject_cast<QComboBox*>(w))
-            bindComboBoxIndex(box, key);
-        else if (auto* label = qobject_cast<QLabel*>(w))
-            bindLabel(label, key);
-        else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            bindCheckBox(button, key);
-    }
-}
-
-void Defaults::bindCheckBox(QAbstractButton* box, const QString& key) {
-    box->setChecked(boolForKey(key));
-    connect(this, &Defaults::valueChanged, box, [this, box, key](const QString& changed) {
-        if (changed == key && box->isChecked() != boolForKey(key))
-            box->setChecked(boolForKey(key));
-    });
-    connect(box, &QAbstractButton::clicked, this, [this, key](bool checked) { setBool(checked, key); });
 }

@@ -9,12 +9,6 @@
 #include <QSet>
 #include <QVariant>
 
-class QAbstractButton;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QWidget;
-
 class Defaults : public QObject {
     Q_OBJECT
 public:
@@ -52,18 +46,12 @@ public:
     QVariantMap userValues() const;
     QVariantMap registeredValues() const;
 
-    // The layouts' bindings: the control shows the key's value and writes what the user types.
-    // A line edit bound to a number key writes a number (text that is no number is not stored).
-    void bindLineEdit(QLineEdit* edit, const QString& key, QMetaType::Type type = QMetaType::QString);
-    void bindCheckBox(QAbstractButton* box, const QString& key);
-    void bindComboBoxIndex(QComboBox* box, const QString& key);
-    void bindLabel(QLabel* label, const QString& key);
-    // Binds every control of a window that names a key in its "prefKey" property (and, for line
-    // edits, "prefType": "int" or "float").
-    void bindControls(QWidget* window);
+    // The values the typed number reads accept: booleans and numbers.
+    static bool isNumber(const QVariant& value);
 
 signals:
-    void valueChanged(const QString& key);
+    // Also emitted by reads, for the keys they find another program changed in the file.
+    void valueChanged(const QString& key) const;
 
 private:
     struct FileStamp {
@@ -80,8 +68,11 @@ private:
     bool readFileLocked() const;
     // At start only: an unreadable file is moved aside and the store starts empty.
     void setAsideLocked();
-    bool writeLocked();
-    void notify(const QStringList& keys);
+    // Writes the user domain; the store's state is all cache of the file, so reads may write too.
+    bool writeLocked() const;
+    // Takes in what another program changed in the file and announces those keys.
+    void refresh() const;
+    void notify(const QStringList& keys) const;
 
     QString m_filePath;
     mutable QMutex m_lock;

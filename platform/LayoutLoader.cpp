@@ -2,7 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "platform/Windows.h"
+#include "platform/WindowClasses.h"
 
 #include <QFile>
 #include <QUiLoader>

@@ -1,6 +1,6 @@
 #pragma once
 // Window layouts are Designer files in the bundle (share/layouts/NAME.ui), loaded at run time.
-// Their top-level widget may be one of the window classes of Windows.h.
+// Their top-level widget may be one of the window classes of WindowClasses.h.
 #include <QString>
 
 class QWidget;

@@ -22,7 +22,6 @@ inline constexpr const char* kChangeMovie = "ChangeMovie";
 inline constexpr const char* kUpdateProgressBar = "UpdateProgressBar";
 inline constexpr const char* kWatcherStarted = "WatcherStarted";
 inline constexpr const char* kWatcherItemChanged = "WatcherItemChanged";
-inline constexpr const char* kServerNotificationStateChanged = "ServerNotificationStateChanged";
 inline constexpr const char* kUploadStartNotification = "UploadStartNotification";
 inline constexpr const char* kUploadDoneNotification = "UploadDoneNotification";
 inline constexpr const char* kUploadSuccessNotification = "UploadSuccessNotification";

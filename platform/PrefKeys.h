@@ -1,27 +1,16 @@
 #pragma once
 // Keys of the preferences store that more than one folder reads (header-only, the bottom layer).
+// A key that only one folder reads lives in that folder (camera/CameraPrefKeys.h, web/WebPrefKeys.h).
 
 // Start-up and shell
 inline constexpr const char* sPrefStartupMode = "prefStartupMode";
 inline constexpr const char* sPrefTestGreenScreenFF = "prefTestGreenScreenFF";
 inline constexpr const char* sPrefIPAddress = "prefIPAddress";
 inline constexpr const char* sPrefAppVersion = "prefAppVersion";
-inline constexpr const char* sPrefHttpServerPort = "prefHttpServerPort";
 inline constexpr const char* sPrefDoShowMenuBar = "prefDoShowMenuBar";
 
-// Camera station
+// Camera and sales stations
 inline constexpr const char* sPrefInterfaceWithKivo = "prefInterfaceWithKivo";
-inline constexpr const char* sPrefPromptForIDBeforeRecording = "prefPromptForIDBeforeRecording";
-inline constexpr const char* sPrefDelayRecordingInSeconds = "prefDelayRecordingInSeconds";
-inline constexpr const char* sPrefAutoSaveWithoutPrompting = "prefAutoSaveWithoutPrompting";
-inline constexpr const char* sPrefSaveMovieWithCustomName = "prefSaveMovieWithCustomName";
-inline constexpr const char* sPrefOpenQTPlayerAfterSavedMovie = "prefOpenQTPlayerAfterSavedMovie";
-inline constexpr const char* sPrefForSTB = "prefForSTB";
-inline constexpr const char* sPrefSystemReadyMessage = "prefSystemReadyMessage";
-inline constexpr const char* sPrefDesiredCamera = "prefDesiredCamera";
-inline constexpr const char* sPrefDesiredMicrophone = "prefDesiredMicrophone";
-inline constexpr const char* sPrefSelectedVideoCompressionIndex = "prefSelectedVideoCompressionIndex";
-inline constexpr const char* sPrefVideoCompressionOptions = "prefVideoCompressionOptions";
 inline constexpr const char* sPrefRenameStringKey = "prefRenameStringKey";
 inline constexpr const char* cPrefErrorMessage = "prefErrorMessage";
 
@@ -59,9 +48,7 @@ inline constexpr const char* sPrefQuitTypedString = "prefQuitTypedString";
 inline constexpr const char* sPrefClearWindowForNewCustomerID = "prefClearWindowForNewCustomerID";
 inline constexpr const char* sPrefLaunchChildApp3 = "prefLaunchChildApp3";
 
-// Keys of parameter dictionaries, not of the store.
+// Keys of parameter dictionaries, not of the store: the folder-choice parameters.
 inline constexpr const char* prefFolderNameKey = "prefFolderNameKey";
 inline constexpr const char* prefFolderNameIsValidKey = "prefFolderNameIsValidKey";
 inline constexpr const char* prefFolderAliasDataKey = "prefFolderAliasDataKey";
-inline constexpr const char* prefCustomFuseAction = "prefCustomFuseAction";
-inline constexpr const char* prefCustomerIdKey = "prefCustomerIdKey";

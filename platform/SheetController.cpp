@@ -2,6 +2,7 @@
 
 #include "platform/AlertPresenter.h"
 #include "platform/Defaults.h"
+#include "platform/DefaultsBindings.h"
 #include "platform/LayoutLoader.h"
 #include "platform/Log.h"
 
@@ -33,7 +34,7 @@ QWidget* SheetController::panel() {
         if (!m_panel)
             return nullptr;
         if (m_services.defaults)
-            m_services.defaults->bindControls(m_panel);
+            DefaultsBindings::bindControls(*m_services.defaults, m_panel);
         for (QPushButton* button : m_panel->findChildren<QPushButton*>()) {
             const int tag = button->property("tag").toInt();
             connect(button, &QPushButton::clicked, this, [this, tag] {

@@ -10,17 +10,6 @@
 #include <QJsonObject>
 #include <QPushButton>
 
-const QStringList& StationBus::stationNames() {
-    static const QStringList names{"camera", "sales", "output"};
-    return names;
-}
-
-QString StationBus::serviceName(const QString& station) {
-    if (!stationNames().contains(station))
-        return {};
-    return "org.kivo.Video." + station.left(1).toUpper() + station.mid(1);
-}
-
 StationBus::StationBus(AlertPresenter* alerts, QDBusConnection bus, QObject* parent)
     : QObject(parent), m_alerts(alerts), m_bus(std::move(bus)) {}
 

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class AlertPresenter;
 class WindowController;
@@ -25,10 +26,18 @@ public:
     static constexpr const char* kErrorNothingUp = "org.kivo.Video.Error.NothingUp";
     static constexpr const char* kErrorUnknownButton = "org.kivo.Video.Error.UnknownButton";
     static constexpr const char* kErrorNoStation = "org.kivo.Video.Error.NoStation";
+    // The names are defined here, so kivo-notify uses them without linking the widgets part.
     // The stations by the names remote operation uses: "camera", "sales", "output".
-    static const QStringList& stationNames();
+    static const QStringList& stationNames() {
+        static const QStringList names{"camera", "sales", "output"};
+        return names;
+    }
     // "camera" -> "org.kivo.Video.Camera"; "" for a name that is no station.
-    static QString serviceName(const QString& station);
+    static QString serviceName(const QString& station) {
+        if (!stationNames().contains(station))
+            return {};
+        return "org.kivo.Video." + station.left(1).toUpper() + station.mid(1);
+    }
 
     explicit StationBus(AlertPresenter* alerts, QDBusConnection bus = QDBusConnection::sessionBus(),
                         QObject* parent = nullptr);

@@ -1,9 +1,11 @@
 #include "platform/WindowController.h"
 
 #include "platform/Defaults.h"
+#include "platform/DefaultsBindings.h"
+#include "platform/LaunchFlags.h"
 #include "platform/LayoutLoader.h"
 #include "platform/Log.h"
-#include "platform/Windows.h"
+#include "platform/WindowClasses.h"
 
 WindowController::WindowController(const QString& layoutName, const Services& services, QObject* parent)
     : QObject(parent), m_services(services), m_layoutName(layoutName) {}
@@ -18,7 +20,7 @@ QWidget* WindowController::window() {
         if (m_window) {
             kivoLog(QStringLiteral("Window layout %1 loaded").arg(m_layoutName));
             if (m_services.defaults)
-                m_services.defaults->bindControls(m_window);
+                DefaultsBindings::bindControls(*m_services.defaults, m_window);
             windowDidLoad();
             if (auto* borderless = qobject_cast<borderlessWindow*>(m_window.data()))
                 borderless->awakeFromLayout();
@@ -32,9 +34,9 @@ void WindowController::showWindow() {
     if (!w)
         return;
     // The launch wishes of whoever started this program (a relaunch, a parent application).
-    if (qEnvironmentVariable("KIVO_LAUNCH_NO_ACTIVATE") == "1")
+    if (qEnvironmentVariable(kLaunchNoActivateVariable) == "1")
         w->setAttribute(Qt::WA_ShowWithoutActivating);
-    if (qEnvironmentVariable("KIVO_LAUNCH_HIDDEN") == "1") {
+    if (qEnvironmentVariable(kLaunchHiddenVariable) == "1") {
         w->showMinimized();
         return;
     }

@@ -43,11 +43,11 @@ QVariantMap Workspace::launchApplication(const QString& path, quint32 flags, con
     // Linux has no launch service: the wishes reach our own applications through the environment,
     // and without a start-up token the window manager does not hand the new window the focus.
     if (flags & kLaunchAndHide)
-        env.insert("KIVO_LAUNCH_HIDDEN", "1");
+        env.insert(kLaunchHiddenVariable, "1");
     if (flags & kLaunchWithoutActivation) {
         env.remove("DESKTOP_STARTUP_ID");
         env.remove("XDG_ACTIVATION_TOKEN");
-        env.insert("KIVO_LAUNCH_NO_ACTIVATE", "1");
+        env.insert(kLaunchNoActivateVariable, "1");
     }
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedChannels);

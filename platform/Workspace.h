@@ -2,6 +2,8 @@
 // Other applications: launch by path with the launch wishes, watch them end, ask them to quit,
 // open files with their default application, and the front-to-back order of running applications
 // where the window system tells it (X11 EWMH).
+#include "platform/LaunchFlags.h"
+
 #include <QList>
 #include <QObject>
 #include <QVariantMap>
@@ -11,11 +13,6 @@ class QProcess;
 class Workspace : public QObject {
     Q_OBJECT
 public:
-    // The three launch wishes of the launch-flags word.
-    static constexpr quint32 kLaunchAndHide = 0x00100000;
-    static constexpr quint32 kLaunchWithoutActivation = 0x00000200;
-    static constexpr quint32 kLaunchWithoutAddingToRecents = 0x00000100;
-
     static Workspace& shared();
 
     // An application folder (Name.app holding bin/) gives its program; any other path is itself.

@@ -3,7 +3,6 @@
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
-#include "platform/PrefKeys.h"
 #include "remote/HTTPResponseHandler.h"
 #include "remote/RemoteCommands.h"
 

@@ -9,7 +9,6 @@
 // at termination:
 //     HTTPServer::sharedHTTPServer()->start();
 //     HTTPServer::sharedHTTPServer()->stop();
-#include "platform/NotificationNames.h"
 #include "remote/HTTPRequestMessage.h"
 
 #include <QHash>
@@ -24,7 +23,9 @@ class QTimer;
 class HTTPResponseHandler;
 
 // Posted in-process on every change of state, with the server as object.
-inline constexpr const char* HTTPServerNotificationStateChanged = kServerNotificationStateChanged;
+inline constexpr const char* HTTPServerNotificationStateChanged = "ServerNotificationStateChanged";
+// The port to listen on.
+inline constexpr const char* sPrefHttpServerPort = "prefHttpServerPort";
 
 // A failure of the server: domain "HTTPServerError", code 0.
 struct HTTPServerError {

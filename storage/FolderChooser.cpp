@@ -63,7 +63,7 @@ void doNSOpenPanelWithParameters(const QVariantMap& parameters, bool createDaily
         const bool accepted = result == QDialog::Accepted && !chosen.isEmpty();
         if (accepted)
             applyChosenFolder(parameters, chosen.first(), createDailyFolder);
-        const int code = accepted ? kFolderChooserChosen : kFolderChooserCancelled;
+        const int code = accepted ? kSheetDone : kSheetCancelled;
         callDelegate(delegate.data(), "folderChooserDidEnd", code);
         if (done)
             done(code);

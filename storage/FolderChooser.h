@@ -1,6 +1,8 @@
 #pragma once
 // Choosing a root folder (a folder chooser attached as a sheet to a station window) and checking
-// all of a station's roots at window set-up.
+// all of a station's roots at window set-up. The chooser ends with kSheetCancelled or kSheetDone.
+#include "platform/SheetEndCodes.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -26,10 +28,6 @@ inline constexpr const char* kChooseFolderPrompt = "Select";
 // The alert when a root is not valid.
 inline constexpr const char* kInvalidFoldersTitle = "Alert";
 inline constexpr const char* kInvalidFoldersText = "Please Point To Valid Folders...";
-
-// End codes of the chooser.
-inline constexpr int kFolderChooserCancelled = -1001;
-inline constexpr int kFolderChooserChosen = -1002;
 
 // The folder-choice parameters of a root key: the key, key + "IsValid", key + "AliasData".
 QVariantMap folderChoiceParameters(const QString& pathKey);

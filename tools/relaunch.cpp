@@ -1,6 +1,8 @@
 // relaunch BUNDLE PID FLAGS: waits for the process PID to end, then starts the bundle's program
 // again. The launch flags' wishes (hidden, not activated) travel in the environment, the way the
 // program's own launcher passes them.
+#include "platform/LaunchFlags.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,9 +12,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr unsigned long kLaunchAndHide = 0x00100000;
-constexpr unsigned long kLaunchWithoutActivation = 0x00000200;
-
 bool processExists(pid_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
@@ -42,10 +41,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (flags & kLaunchAndHide)
-        ::setenv("KIVO_LAUNCH_HIDDEN", "1", 1);
+        ::setenv(kLaunchHiddenVariable, "1", 1);
     if (flags & kLaunchWithoutActivation) {
         ::unsetenv("DESKTOP_STARTUP_ID");
-        ::setenv("KIVO_LAUNCH_NO_ACTIVATE", "1", 1);
+        ::unsetenv("XDG_ACTIVATION_TOKEN");
+        ::setenv(kLaunchNoActivateVariable, "1", 1);
     }
     ::setsid();
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));

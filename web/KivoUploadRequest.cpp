@@ -79,7 +79,7 @@ QNetworkRequest baseRequest(const QUrl& url) {
 std::optional<QVariantMap> KivoUploadRequest::addKeysForDeduvEmailUpload(const QVariantMap& uploadInfo) {
     KIVO_ENTRY();
     const QVariantMap viruzez = uploadInfo.value(QStringLiteral("edViruzezInfo")).toMap();
-    const QString customerId = viruzez.value(QStringLiteral("prefCustomerIdKey")).toString().trimmed();
+    const QString customerId = viruzez.value(QString::fromLatin1(prefCustomerIdKey)).toString().trimmed();
     QVariant emails = viruzez.value(QStringLiteral("emails"));
     if (!emails.isValid() && viruzez.contains(QStringLiteral("email")))
         emails = QStringList{viruzez.value(QStringLiteral("email")).toString()};
@@ -104,7 +104,7 @@ std::optional<QVariantMap> KivoUploadRequest::addKeysForDeduvEmailUpload(const Q
 std::optional<QVariantMap> KivoUploadRequest::addKeysForRW5Site(const QVariantMap& uploadInfo) {
     KIVO_ENTRY();
     const QVariantMap viruzez = uploadInfo.value(QStringLiteral("edViruzezInfo")).toMap();
-    const QString customerId = viruzez.value(QStringLiteral("prefCustomerIdKey")).toString().trimmed();
+    const QString customerId = viruzez.value(QString::fromLatin1(prefCustomerIdKey)).toString().trimmed();
     if (customerId.isEmpty()) {
         logIn(__PRETTY_FUNCTION__, QStringLiteral("customerId is REQUIRED but is NIL??????"));
         return std::nullopt;
@@ -116,7 +116,7 @@ std::optional<QVariantMap> KivoUploadRequest::addKeysForRW5Site(const QVariantMa
         const QVariant value = viruzez.value(QString::fromLatin1(own));
         return value.isValid() ? value : uploadInfo.value(QString::fromLatin1(fallback));
     };
-    QVariantMap keys{{QStringLiteral("fuseaction"), viruzez.value(QStringLiteral("prefCustomFuseAction"))},
+    QVariantMap keys{{QStringLiteral("fuseaction"), viruzez.value(QString::fromLatin1(prefCustomFuseAction))},
                      {QStringLiteral("ids"), customerId},
                      {QStringLiteral("emails"), emailsOf(viruzez)}};
     insertIfPresent(keys, QStringLiteral("account"), either("account", "edUser"));

@@ -86,13 +86,13 @@ bool KivoUrlHandler::doRunHttpUploaderWithInfo(const QVariantMap& uploadInfo) {
     QVariantMap info = uploadInfo;
     if (info.contains(QStringLiteral("edViruzezInfo"))) {
         QVariantMap viruzez = info.value(QStringLiteral("edViruzezInfo")).toMap();
-        if (!viruzez.contains(QStringLiteral("prefCustomFuseAction")))
-            viruzez.insert(QStringLiteral("prefCustomFuseAction"), QStringLiteral("NoFuseActionAllowed"));
+        if (!viruzez.contains(QString::fromLatin1(prefCustomFuseAction)))
+            viruzez.insert(QString::fromLatin1(prefCustomFuseAction), QStringLiteral("NoFuseActionAllowed"));
         const QVariant client = info.value(QStringLiteral("edClientName"));
-        if (!viruzez.contains(QStringLiteral("prefCustomerIdKey")) && !client.toString().isEmpty())
-            viruzez.insert(QStringLiteral("prefCustomerIdKey"), client);
+        if (!viruzez.contains(QString::fromLatin1(prefCustomerIdKey)) && !client.toString().isEmpty())
+            viruzez.insert(QString::fromLatin1(prefCustomerIdKey), client);
         info.insert(QStringLiteral("edViruzezInfo"), viruzez);
-        const QString fuseAction = viruzez.value(QStringLiteral("prefCustomFuseAction")).toString();
+        const QString fuseAction = viruzez.value(QString::fromLatin1(prefCustomFuseAction)).toString();
         if (fuseAction.isEmpty()) {
             kivoLog(QStringLiteral("Image Contains edViruzezInfo, but NO Custom fuseAction..."));
             return false;
@@ -218,15 +218,44 @@ void KivoUrlHandler::collectAnswer(QNetworkReply* reply, QByteArray* into, bool*
     });
 }
 
-void KivoUrlHandler::storeReplyHeaders(QNetworkReply* reply, QVariantMap& response) {
+QVariantMap KivoUrlHandler::responseForReply(QNetworkReply* reply, const QVariantMap& info,
+                                             const QByteArray& data, bool tooLarge) {
+    QVariantMap response = info;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return;
-    QVariantMap headers;
-    for (const auto& [name, value] : reply->rawHeaderPairs())
-        headers.insert(QString::fromLatin1(name), QString::fromUtf8(value));
-    response.insert(kStatusCode, status.toInt());
-    response.insert(QStringLiteral("httpAllHeaderFields"), headers);
+    if (status.isValid()) {
+        QVariantMap headers;
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            headers.insert(QString::fromLatin1(name), QString::fromUtf8(value));
+        response.insert(kStatusCode, status.toInt());
+        response.insert(QStringLiteral("httpAllHeaderFields"), headers);
+        response.insert(QStringLiteral("httpResponse"),
+                        QVariantMap{{QStringLiteral("url"), reply->url().toString()},
+                                    {kStatusCode, status.toInt()},
+                                    {QStringLiteral("httpAllHeaderFields"), headers}});
+    }
+    if (const std::optional<QVariantMap> error = replyError(reply, tooLarge)) {
+        if (!data.isEmpty())
+            response.insert(kReturnData, data);
+        response.insert(kError, *error);
+        // Without an answer, the error's code stands in for the status code.
+        if (!response.contains(kStatusCode))
+            response.insert(kStatusCode, error->value(QStringLiteral("code")));
+        return response;
+    }
+    response.insert(kReturnData, data);
+    InspectionCopy::write(QStringLiteral("response.xml"), data);
+    // An answer that is not XML is the message of the failure, so the operator sees the server's page.
+    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    const QString text = QString::fromUtf8(data);
+    if (!contentType.isEmpty() && !contentType.startsWith(QLatin1String("text/xml"), Qt::CaseInsensitive) &&
+        !text.contains(QLatin1String("<response"), Qt::CaseInsensitive)) {
+        response.insert(kMessage, text);
+        response.insert(kStatus, kFail);
+    }
+    if (data.isEmpty())
+        kivoLog(QStringLiteral(
+            "KivoUrlHandler => connectionDidFinishLoading...There is NO self.fReceivedData to process?????"));
+    return response;
 }
 
 bool KivoUrlHandler::sendAndProcessUrlRequestAsync(const KivoUrlRequest& request, const QVariantMap& info) {
@@ -255,30 +284,13 @@ void KivoUrlHandler::connectionDidFinish(QNetworkReply* reply) {
     destroyUploadTimeOutTimer();
     reply->deleteLater();
     fNSURLConn = nullptr;
-    storeReplyHeaders(reply, fResponseDictionary);
-    if (const std::optional<QVariantMap> error = replyError(reply, mAnswerTooLarge)) {
-        if (!fReceivedData.isEmpty())
-            fResponseDictionary.insert(kReturnData, fReceivedData);
-        fReceivedData.clear();
-        fResponseDictionary.insert(kError, *error);
-        if (!fResponseDictionary.contains(kStatusCode))
-            fResponseDictionary.insert(kStatusCode, error->value(QStringLiteral("code")));
+    fResponseDictionary = responseForReply(reply, fResponseDictionary, fReceivedData, mAnswerTooLarge);
+    fReceivedData.clear();
+    if (fResponseDictionary.contains(kError)) {
         postUploadDone(fResponseDictionary);
         finishNSUrlConnection(true);
         return;
     }
-    fResponseDictionary.insert(kReturnData, fReceivedData);
-    InspectionCopy::write(QStringLiteral("response.xml"), fReceivedData);
-    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    const QString text = QString::fromUtf8(fReceivedData);
-    if (!contentType.isEmpty() && !contentType.startsWith(QLatin1String("text/xml"), Qt::CaseInsensitive) &&
-        !text.contains(QLatin1String("<response"), Qt::CaseInsensitive)) {
-        fResponseDictionary.insert(kMessage, text);
-        fResponseDictionary.insert(kStatus, kFail);
-    }
-    if (fReceivedData.isEmpty())
-        kivoLog(QStringLiteral(
-            "KivoUrlHandler => connectionDidFinishLoading...There is NO self.fReceivedData to process?????"));
     finishNSUrlConnection(false);
 }
 
@@ -312,23 +324,10 @@ bool KivoUrlHandler::sendAndProcessUrlRequest(const KivoUrlRequest& request, QVa
     if (!reply->isFinished())
         loop.exec();
     disconnect(reply, nullptr, this, nullptr);
-    QVariantMap response = info;
-    storeReplyHeaders(reply, response);
-    if (response.contains(kStatusCode))
-        response.insert(QStringLiteral("httpResponse"),
-                        QVariantMap{{QStringLiteral("url"), reply->url().toString()},
-                                    {kStatusCode, response.value(kStatusCode)},
-                                    {QStringLiteral("httpAllHeaderFields"),
-                                     response.value(QStringLiteral("httpAllHeaderFields"))}});
-    if (!data.isEmpty())
-        response.insert(kReturnData, data);
-    if (const std::optional<QVariantMap> error = replyError(reply, tooLarge))
-        response.insert(kError, *error);
+    QVariantMap response = responseForReply(reply, info, data, tooLarge);
     reply->deleteLater();
-    if (!response.contains(kError)) {
-        InspectionCopy::write(QStringLiteral("response.xml"), data);
+    if (!response.contains(kError) && !response.contains(kStatus))
         processAnswer(response, data);
-    }
     fResponseDictionary = response;
     postUploadDone(response);
     info.clear();

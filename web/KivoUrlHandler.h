@@ -84,7 +84,9 @@ private:
     void connectionDidFinish(QNetworkReply* reply);
     void finishNSUrlConnection(bool doneAlreadyPosted);
     void postUploadDone(const QVariantMap& response);
-    static void storeReplyHeaders(QNetworkReply* reply, QVariantMap& response);
+    // What both paths report of a finished reply: status, headers, the answer, or the error.
+    static QVariantMap responseForReply(QNetworkReply* reply, const QVariantMap& info, const QByteArray& data,
+                                        bool tooLarge);
     static void processAnswer(QVariantMap& response, const QByteArray& body);
     static QVariantMap errorInfo(const QString& domain, int code, const QString& description);
     // The error of a request that got no usable answer; none when an HTTP answer arrived.

@@ -10,3 +10,7 @@ inline constexpr const char* sPrefWebRW5ServiceHost = "prefWebRW5ServiceHost";
 inline constexpr const char* sPrefWebUploadServiceHost = "prefWebUploadServiceHost";
 // The "f" value of an upload info's "uploadInfo" that selects the transit service.
 inline constexpr const char* sPrefWebTransitSiteValue = "prefWebTransitSiteValue";
+
+// Keys of an upload's information dictionary, not of the store.
+inline constexpr const char* prefCustomFuseAction = "prefCustomFuseAction";
+inline constexpr const char* prefCustomerIdKey = "prefCustomerIdKey";

@@ -1,7 +1,6 @@
 // The remote-control server alone, for load tests: listens on the port given as the only argument,
 // with a throw-away preferences store, until SIGTERM or SIGINT; then stops the server and exits.
 #include "platform/Defaults.h"
-#include "platform/PrefKeys.h"
 #include "remote/HTTPServer.h"
 
 #include <QCoreApplication>

@@ -129,7 +129,7 @@ QList<CaptureDevice> SystemCaptureDevices::inputDevicesWithMediaType(CaptureMedi
     return devices;
 }
 
-bool SystemCaptureDevices::open(const CaptureDevice& device, QString* error) const {
+bool SystemCaptureDevices::probe(const CaptureDevice& device, QString* error) const {
     if (device.inputFormat == "v4l2") {
         const int fd = ::open(QFile::encodeName(device.url).constData(), O_RDWR | O_NONBLOCK);
         if (fd < 0) {

@@ -24,15 +24,15 @@ struct CaptureDevice {
     bool operator==(const CaptureDevice& other) const { return uniqueID == other.uniqueID; }
 };
 
-// Lists the attached devices and opens them. The camera station takes one, so tests give it a
-// list of their own.
+// Lists the attached devices and checks that one can be used. The camera station takes one, so
+// tests give it a list of their own.
 class CaptureDeviceProvider {
 public:
     virtual ~CaptureDeviceProvider() = default;
     // The devices that deliver that media type, in the system's order.
     virtual QList<CaptureDevice> inputDevicesWithMediaType(CaptureMediaType type) const = 0;
     // Checks that the device can be used now; false with a reason when not.
-    virtual bool open(const CaptureDevice& device, QString* error) const = 0;
+    virtual bool probe(const CaptureDevice& device, QString* error) const = 0;
 };
 
 // Video4Linux cameras, PulseAudio (else ALSA) microphones, and with KIVO_TEST_DEVICES=1 a
@@ -40,7 +40,7 @@ public:
 class SystemCaptureDevices : public CaptureDeviceProvider {
 public:
     QList<CaptureDevice> inputDevicesWithMediaType(CaptureMediaType type) const override;
-    bool open(const CaptureDevice& device, QString* error) const override;
+    bool probe(const CaptureDevice& device, QString* error) const override;
 
     static CaptureDevice testPatternCamera();
     static CaptureDevice testToneMicrophone();

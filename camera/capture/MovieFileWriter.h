@@ -2,10 +2,11 @@
 // Writes one movie file: H.264 (libx264) pictures and AAC sound in fragmented MP4, so that a file
 // cut short by a crash or a power cut still plays up to its last second.
 #include "camera/capture/CompressionPresets.h"
-#include "media/FFmpeg.h"
+#include "media/EncoderStage.h"
 
 #include <QSize>
 #include <QString>
+#include <memory>
 
 class MovieFileWriter {
 public:
@@ -20,7 +21,6 @@ public:
     };
 
     MovieFileWriter() = default;
-    ~MovieFileWriter() { av_channel_layout_uninit(&m_swrInLayout); }
     MovieFileWriter(const MovieFileWriter&) = delete;
     MovieFileWriter& operator=(const MovieFileWriter&) = delete;
 
@@ -34,25 +34,11 @@ public:
     QString path() const { return m_setup.path; }
 
 private:
-    bool openVideo(QString* error);
-    bool openAudio(QString* error);
-    bool encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
-    bool encodeAudioFromFifo(bool flush);
+    bool write(AVPacket* packet, const EncoderStage& stage);
 
     Setup m_setup;
     ff::OutputFormat m_output;
-    ff::CodecContext m_video;
-    ff::CodecContext m_audio;
-    AVStream* m_videoStream = nullptr;
-    AVStream* m_audioStream = nullptr;
-    ff::Sws m_sws;
-    ff::Swr m_swr;
-    ff::AudioFifo m_fifo;
-    ff::Frame m_scaled;
-    int64_t m_lastVideoPts = -1;
-    int64_t m_audioSamples = -1; // next sound sample's position; -1 before the first sound
-    AVChannelLayout m_swrInLayout{};
-    int m_swrInRate = 0;
-    int m_swrInFormat = -1;
-    bool m_failed = false;
+    // Declared after the file: they go first, while it is still there.
+    std::unique_ptr<EncoderStage> m_video;
+    std::unique_ptr<EncoderStage> m_audio;
 };

@@ -1,4 +1,5 @@
 #!/bin/sh
+# A shell script: the program asks for it by this name.
 # Makes sure a movie player is there for full-screen playback. The player itself starts with each
 # movie (playMovieInQTPlayer.scpt). Prints "success" when one is available.
 . "$(dirname "$0")/player-common.sh"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# A shell script: the program asks for it by this name.
 # Plays a movie in a player of its own: mpv where installed, else ffplay (shipped with ffmpeg), else
 # the desktop's default player. Usage: playMovieInQTPlayer.scpt FULLSCREEN(true|false) MOVIE.
 # Prints "success" once the player is started; a player started earlier by this script is closed first.

@@ -44,7 +44,7 @@ TEST_F(AppDelegateTest, StartsTheStationThatTheModeNames) {
         defaults->setBool(c.kiosk, sPrefRunSalesWindowInKioskMode);
         defaults->setBool(c.greenScreen, sPrefTestGreenScreenFF);
         auto delegate = start();
-        EXPECT_EQ(MyAppDelegate::runMode(), c.runMode);
+        EXPECT_EQ(MyAppDelegate::runMode(), StationMode(c.runMode));
         EXPECT_EQ(delegate->barcodeController() != nullptr, c.buffer);
         EXPECT_EQ(defaults->integerForKey(sPrefStartupMode), c.storedModeAfter);
         if (c.layout.isEmpty()) {

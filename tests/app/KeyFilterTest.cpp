@@ -1,6 +1,6 @@
 #include "app/KIVOApplication.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Windows.h"
+#include "platform/WindowClasses.h"
 #include "tests/support/TestSupport.h"
 
 #include <QKeyEvent>

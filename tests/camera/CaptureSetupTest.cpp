@@ -1,5 +1,5 @@
 #include "camera/CaptureSetup.h"
-#include "platform/PrefKeys.h"
+#include "camera/CameraPrefKeys.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ public:
     QList<CaptureDevice> inputDevicesWithMediaType(CaptureMediaType type) const override {
         return type == CaptureMediaType::Muxed ? muxed : type == CaptureMediaType::Video ? video : sound;
     }
-    bool open(const CaptureDevice&, QString*) const override { return true; }
+    bool probe(const CaptureDevice&, QString*) const override { return true; }
 };
 
 CaptureDevice device(const QString& name, CaptureMediaType type) {

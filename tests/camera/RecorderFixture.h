@@ -1,6 +1,7 @@
 #pragma once
 // A camera station on private services: temporary preferences and folders, scripted alerts, its
 // own bus, and either no camera or the built-in test devices.
+#include "camera/CameraPrefKeys.h"
 #include "camera/MyRecorderController.h"
 #include "camera/capture/CaptureDevice.h"
 #include "platform/Bundle.h"
@@ -22,7 +23,7 @@ public:
                 list << d;
         return list;
     }
-    bool open(const CaptureDevice&, QString*) const override { return true; }
+    bool probe(const CaptureDevice&, QString*) const override { return true; }
 
 private:
     QList<CaptureDevice> m_devices;

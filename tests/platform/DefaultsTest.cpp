@@ -1,4 +1,5 @@
 #include "platform/Defaults.h"
+#include "platform/DefaultsBindings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -133,8 +134,8 @@ TEST(Defaults, BindingsFollowTheStoreAndWriteWhatTheUserTypes) {
     TempDefaults d;
     QLineEdit edit;
     QCheckBox box;
-    d->bindLineEdit(&edit, "prefRenameStringKey");
-    d->bindCheckBox(&box, "prefForSTB");
+    DefaultsBindings::bindLineEdit(*d, &edit, "prefRenameStringKey");
+    DefaultsBindings::bindCheckBox(*d, &box, "prefForSTB");
     d->setString("55", "prefRenameStringKey");
     d->setBool(true, "prefForSTB");
     EXPECT_EQ(edit.text(), "55");

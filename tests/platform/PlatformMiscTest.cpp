@@ -121,7 +121,8 @@ TEST(Workspace, LaunchesWatchesAndQuitsAChild) {
 
     Workspace ws;
     QSignalSpy ended(&ws, &Workspace::applicationTerminated);
-    const QVariantMap info = ws.launchApplication(app, 0x100300);
+    const QVariantMap info =
+        ws.launchApplication(app, kLaunchAndHide | kLaunchWithoutActivation | kLaunchWithoutAddingToRecents);
     ASSERT_FALSE(info.isEmpty());
     EXPECT_EQ(info["NSApplicationName"].toString(), "Sleeper");
     EXPECT_GT(info["NSApplicationProcessIdentifier"].toLongLong(), 0);

@@ -1,7 +1,6 @@
 #include "remote/HTTPServer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationNames.h"
-#include "platform/PrefKeys.h"
 #include "remote/AppTextFileResponse.h"
 #include "tests/support/TestSupport.h"
 

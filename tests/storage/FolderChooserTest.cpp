@@ -47,7 +47,7 @@ TEST(FolderChooser, SheetOnTheSenderWindow) {
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
     dialog->reject();
-    EXPECT_EQ(code, kFolderChooserCancelled);
+    EXPECT_EQ(code, kSheetCancelled);
     EXPECT_FALSE(defaults->objectForKey(sPrefFinishedDvdFolderIsValid).isValid());
 
     doNSOpenPanelWithParameters(
@@ -59,7 +59,7 @@ TEST(FolderChooser, SheetOnTheSenderWindow) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setDirectory(dir.filePath("Chosen"));
     static_cast<QDialog*>(dialog)->accept();
-    EXPECT_EQ(code, kFolderChooserChosen);
+    EXPECT_EQ(code, kSheetDone);
     EXPECT_EQ(QDir(defaults->stringForKey(sPrefFinishedDvdFolder)).canonicalPath(),
               QDir(dir.filePath("Chosen")).canonicalPath());
     EXPECT_TRUE(defaults->boolForKey(sPrefFinishedDvdFolderIsValid));

@@ -256,9 +256,16 @@ INSTANTIATE_TEST_SUITE_P(
 // An answer that is not XML is the message of the failure, so the operator sees the server's page.
 TEST_F(KivoUrlHandlerTest, NonXmlPageBecomesTheMessage) {
     server.answer = {503, "text/html; charset=utf-8", kPage};
-    const auto [outcome, response] = upload(emailInfo());
-    EXPECT_EQ(outcome, kUploadFailNotification);
-    EXPECT_EQ(response.value("httpOurCustomMessage").toString(), QString::fromUtf8(kPage));
+    for (const bool async : {true, false}) {
+        SCOPED_TRACE(async);
+        notes.posted.clear();
+        handler.fDoAsync = async;
+        const auto [outcome, response] = upload(emailInfo());
+        EXPECT_EQ(outcome, kUploadFailNotification);
+        EXPECT_EQ(response.value("httpOurCustomMessage").toString(), QString::fromUtf8(kPage));
+        // Both paths carry the answer's description beside its status.
+        EXPECT_EQ(response.value("httpResponse").toMap().value("httpStatusCode"), 503);
+    }
 }
 
 TEST_F(KivoUrlHandlerTest, WatchdogEndsAnUnansweredUpload) {
@@ -289,10 +296,8 @@ TEST_F(KivoUrlHandlerTest, TransportFailureIsAFailure) {
         EXPECT_EQ(outcome, kUploadFailNotification);
         EXPECT_EQ(response.value("httpError").toMap().value("code").toInt(),
                   int(QNetworkReply::ConnectionRefusedError));
-        // Without an answer, the asynchronous path reports the error's code as the status code.
-        if (async) {
-            EXPECT_EQ(response.value("httpStatusCode").toInt(), int(QNetworkReply::ConnectionRefusedError));
-        }
+        // Without an answer, both paths report the error's code as the status code.
+        EXPECT_EQ(response.value("httpStatusCode").toInt(), int(QNetworkReply::ConnectionRefusedError));
     }
 }
 

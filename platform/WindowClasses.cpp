@@ -1,4 +1,4 @@
-#include "platform/Windows.h"
+#include "platform/WindowClasses.h"
 
 borderlessWindow::borderlessWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setAutoFillBackground(true);
