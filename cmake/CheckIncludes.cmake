@@ -23,6 +23,7 @@ set(layer_app 4)
 set(stations camera sales output)
 # Benchmarks named after what they measure rather than after their folder.
 set(alias_http remote)
+set(alias_purchase sales)
 # Folders that hold no code of their own.
 set(not_code cmake resources scripts)
 
