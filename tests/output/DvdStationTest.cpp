@@ -8,6 +8,7 @@
 #include "platform/PrefKeys.h"
 #include "platform/Workspace.h"
 #include "storage/FolderPaths.h"
+#include "tests/support/StationServices.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
@@ -102,7 +103,7 @@ TEST(DiscHandOver, OnlySuccessCountsAndAFailedRunBeeps) {
 
 // An output station on private services and folders, with burn scripts of the test's own that
 // answer what the test tells them and record how they were called.
-class DvdStationTest : public ::testing::Test {
+class DvdStationTest : public ::testing::Test, public kivotest::StationServices {
 protected:
     void SetUp() override {
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
@@ -130,7 +131,6 @@ protected:
         QDir().mkpath(root.filePath("Stock"));
         writeFile(root.filePath("Stock/LeadIn.mov"));
         writeFile(root.filePath("Stock/LeadOut.mov"));
-        distributed = std::make_unique<DistributedNotificationCenter>(bus.connection());
     }
     void TearDown() override {
         station.reset();
@@ -144,14 +144,8 @@ protected:
     QString finished() const { return getDailyFolderPathForFinishedDvds(); }
 
     DvdStationWindowController& start() {
-        Services s;
-        s.defaults = defaults.defaults.get();
-        s.center = &center;
-        s.distributed = distributed.get();
-        s.alerts = &alerts;
-        s.workspace = &workspace;
         station = std::make_unique<DvdStationWindowController>(
-            s, nullptr, [this](const QString& text) { spoken << text; });
+            services(), nullptr, [this](const QString& text) { spoken << text; });
         station->showWindow();
         return *station;
     }
@@ -161,12 +155,6 @@ protected:
     }
 
     QTemporaryDir root;
-    kivotest::TempDefaults defaults;
-    kivotest::PrivateBus bus;
-    NotificationCenter center;
-    std::unique_ptr<DistributedNotificationCenter> distributed;
-    ScriptedAlertPresenter alerts;
-    Workspace workspace;
     QStringList spoken;
     std::unique_ptr<DvdStationWindowController> station;
 };
