@@ -375,11 +375,6 @@ void MyRecorderController::startRecordingPart3() {
     KIVO_ENTRY();
     const bool withKivo = m_services.defaults->boolForKey(sPrefInterfaceWithKivo);
     if (withKivo) {
-        if (!fCurrentKivoCustomerID.isEmpty() && checkIfKivoCustomerMovieFileExistsForExt("mp4") &&
-            !promptToOverwriteExistingMovie()) {
-            _mIsRecording = false;
-            return;
-        }
         if (fCurrentKivoCustomerID.isEmpty()) {
             _mIsRecording = false;
             bringToFront();
@@ -389,8 +384,18 @@ void MyRecorderController::startRecordingPart3() {
                                              "OK", "", ""});
             return;
         }
-        fWarningTimer1.stop();
+        if (checkIfKivoCustomerMovieFileExistsForExt("mp4")) {
+            promptToOverwriteExistingMovie(); // the start goes on from its answer
+            return;
+        }
     }
+    beginTake(withKivo);
+}
+
+void MyRecorderController::beginTake(bool withKivo) {
+    if (withKivo)
+        fWarningTimer1.stop();
+    ++m_startAttempt;
     // Scratch files are named by the second; a second start within it gets its own name.
     const QString date = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss");
     const QString base = QStringLiteral("%1/%2_%3.%4").arg(mCurWorkingPath, "myRecordedMovie", date, "mp4");
@@ -401,6 +406,7 @@ void MyRecorderController::startRecordingPart3() {
                                                  fCurrentKivoDailyFolderPath, withKivo});
         mCaptureMovieFileOutput->recordToOutputFileURL(mRecordedMoviePath);
     }
+    kivoLog(QStringLiteral("Recording into %1 for [%2]").arg(mRecordedMoviePath, fCurrentKivoCustomerID));
     setupRecordingTicks();
     _mIsRecording = true;
     // "statusIsRecording" follows once the file has really started (captureOutputDidStartRecording).
@@ -415,6 +421,7 @@ void MyRecorderController::captureOutputDidStartRecording(const QString& path) {
 
 void MyRecorderController::stopRecording(QObject*) {
     KIVO_ENTRY();
+    ++m_startAttempt; // withdraws a start still waiting for an answer
     _mIsRecording = false;
     m_takeRunning = false;
     if (mCaptureMovieFileOutput)
@@ -454,14 +461,62 @@ bool MyRecorderController::checkIfKivoCustomerMovieFileExistsForExt(const QStrin
                        [&](const QString& n) { return movie.match(n).hasMatch(); });
 }
 
-bool MyRecorderController::promptToOverwriteExistingMovie() {
+void MyRecorderController::promptToOverwriteExistingMovie() {
+    const OverwriteQuestion asked{m_nextQuestion, m_startAttempt, fCurrentKivoCustomerID,
+                                  fCurrentKivoDailyFolderPath};
+    if (m_overwriteQuestion && m_overwriteQuestion->customerID == asked.customerID &&
+        m_overwriteQuestion->dailyFolderPath == asked.dailyFolderPath) {
+        m_overwriteQuestion->attempt = asked.attempt; // the question up answers this start too
+        return;
+    }
+    // A question up for another customer is out of date: its answer will be dropped.
+    m_overwriteQuestion = asked;
+    ++m_nextQuestion;
     bringToFront();
     m_services.alerts->beep();
-    const int answer = m_services.alerts->runModal(
-        {QStringLiteral("WARNING! A video file already exists for this customer [%1]")
-             .arg(fCurrentKivoCustomerID),
-         "\nAre you SURE you want to overwrite it?\n\n", "Cancel Recording", "", "YES - Record Over"});
-    return answer == AlertOtherReturn;
+    m_services.alerts->presentAlert(
+        {QStringLiteral("WARNING! A video file already exists for this customer [%1]").arg(asked.customerID),
+         "\nAre you SURE you want to overwrite it?\n\n", "Cancel Recording", "", "YES - Record Over"},
+        window(), [self = QPointer(this), question = asked.question](int answer) {
+            if (self)
+                self->overwriteAnswered(question, answer);
+        });
+}
+
+void MyRecorderController::overwriteAnswered(int question, int answer) {
+    KIVO_ENTRY();
+    if (!m_overwriteQuestion || m_overwriteQuestion->question != question) {
+        kivoLog("The answer to an earlier overwrite question is dropped: another one was asked since");
+        return;
+    }
+    const OverwriteQuestion asked = *std::exchange(m_overwriteQuestion, std::nullopt);
+    if (!stillInAttempt(asked.attempt, "overwrite question"))
+        return;
+    bool recordOver = answer == AlertOtherReturn;
+    if (recordOver && (asked.customerID != fCurrentKivoCustomerID ||
+                       asked.dailyFolderPath != fCurrentKivoDailyFolderPath)) {
+        // The point-of-sale system moved on to another customer while the question was up.
+        kivoLog(QStringLiteral("The overwrite question for [%1] is dropped: the customer is now [%2]")
+                    .arg(asked.customerID, fCurrentKivoCustomerID));
+        recordOver = false;
+    }
+    if (recordOver) {
+        beginTake(true);
+        return;
+    }
+    // Nothing new is captured. A take still running from before (a scan asked for a new one) ends
+    // into its own file, so the station is really idle.
+    if (mRecordingTimer.isActive())
+        stopRecording(nullptr);
+    _mIsRecording = false;
+}
+
+bool MyRecorderController::stillInAttempt(int attempt, const char* what) const {
+    if (attempt == m_startAttempt && _mIsRecording)
+        return true;
+    kivoLog(QStringLiteral("The answer to the %1 is dropped: the recording was started or stopped since")
+                .arg(what));
+    return false;
 }
 
 // ---- Finished files ----
@@ -714,29 +769,40 @@ void MyRecorderController::handleScannedBarcode(const Notification& note) {
     const QString id = note.object.toMap().value("newBarcode").toString().trimmed();
     if (id.isEmpty() || !acceptCustomerID(id, "the scanner"))
         return;
-    auto proceed = [this, id] {
-        m_services.defaults->setString(id, sPrefRenameStringKey);
-        MainThread::runOnMain([this, id] { preStartRecording2(id); });
-    };
-    if (!_mIsRecording) {
-        proceed();
+    if (_mIsRecording) {
+        askAboutScanWhileRecording(id);
         return;
     }
+    m_services.defaults->setString(id, sPrefRenameStringKey);
+    MainThread::runOnMain([self = QPointer(this), id] {
+        if (self)
+            self->preStartRecording2(id);
+    });
+}
+
+void MyRecorderController::askAboutScanWhileRecording(const QString& id) {
     const QString current = m_services.defaults->stringForKey(sPrefRenameStringKey);
-    if (!current.isEmpty() && id.compare(current, Qt::CaseInsensitive) == 0) {
-        const int answer =
-            m_services.alerts->runModal({"WARNING - Do YOU WANT TO STOP CURRENT RECORDING???",
-                                         "\n\nPress \"STOP Recording\" OR \"Keep Recording\"\n\n",
-                                         "Keep Recording", "", "STOP Recording"});
-        if (answer == AlertOtherReturn)
-            toggleRecording(nullptr);
-        return;
-    }
-    const int answer = m_services.alerts->runModal({"WARNING - DO YOU WANT TO EXISTING RECORDING FIRST???",
-                                                    "some informative text", "Start NEW Recording Session",
-                                                    "", "Keep Recording"});
-    if (answer == AlertDefaultReturn)
-        proceed(); // the running recording ends into its own file and a new one starts for this ID
+    const bool sameCustomer = !current.isEmpty() && id.compare(current, Qt::CaseInsensitive) == 0;
+    const Alert alert =
+        sameCustomer ? Alert{"WARNING - Do YOU WANT TO STOP CURRENT RECORDING???",
+                             "\n\nPress \"STOP Recording\" OR \"Keep Recording\"\n\n", "Keep Recording", "",
+                             "STOP Recording"}
+                     : Alert{"WARNING - DO YOU WANT TO EXISTING RECORDING FIRST???", "some informative text",
+                             "Start NEW Recording Session", "", "Keep Recording"};
+    // The answer acts on the recording it asked about; once that has stopped or another started, the
+    // question no longer fits and its answer is dropped.
+    m_services.alerts->presentAlert(
+        alert, window(), [self = QPointer(this), id, sameCustomer, attempt = m_startAttempt](int answer) {
+            if (!self || !self->stillInAttempt(attempt, "scanner's question"))
+                return;
+            if (sameCustomer && answer == AlertOtherReturn) { // "STOP Recording"
+                self->toggleRecording(nullptr);
+            } else if (!sameCustomer && answer == AlertDefaultReturn) { // "Start NEW Recording Session"
+                // The running recording ends into its own file and a new one starts for this ID.
+                self->m_services.defaults->setString(id, sPrefRenameStringKey);
+                self->preStartRecording2(id);
+            }
+        });
 }
 
 void MyRecorderController::handleKivoVideoNotification(const Notification& note) {
@@ -762,8 +828,11 @@ void MyRecorderController::setupPointOfSaleCommands() {
                       [this](const QString&, const Notification&) { sendRecordingStatusNotification(); });
     m_pointOfSale.add(
         {"StopRecording", "StartRecording"}, [this](const QString& action, const Notification&) {
-            if (!_mIsRecording && action.compare("StopRecording", Qt::CaseInsensitive) == 0)
+            const bool start = action.compare("StartRecording", Qt::CaseInsensitive) == 0;
+            if (!_mIsRecording && !start)
                 kivoLog("StopRecording while not recording: ignored"); // a retry must not start a take
+            else if (start && isAskingToOverwrite())
+                kivoLog("StartRecording while the overwrite question is up: ignored"); // a retry
             else
                 toggleRecording(nullptr);
         });

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CapturePreviewView;
 class CaptureSession;
@@ -55,7 +56,13 @@ public:
 
     QString nameOfCurrentKivoCustomerMovie() const;
     bool checkIfKivoCustomerMovieFileExistsForExt(const QString& extension) const;
-    bool promptToOverwriteExistingMovie();
+    // Asks whether to record over the customer's movie; the start goes on when the answer is
+    // "YES - Record Over" and the station is still where it asked (see overwriteAnswered).
+    void promptToOverwriteExistingMovie();
+    // True while the overwrite question waits for its answer and the start it asks about still stands.
+    bool isAskingToOverwrite() const {
+        return m_overwriteQuestion && m_overwriteQuestion->attempt == m_startAttempt && _mIsRecording;
+    }
 
     // Status
     void setupRecordingTicks();
@@ -115,6 +122,12 @@ private:
     void observeNotifications();
     void setupPointOfSaleCommands();
     bool acceptCustomerID(const QString& id, const char* source);
+    // The start's last step: the scratch file named, capture told to record into it.
+    void beginTake(bool withKivo);
+    void overwriteAnswered(int question, int answer);
+    // The scanner's question while recording: proceed (a new take for the ID) or stop.
+    void askAboutScanWhileRecording(const QString& id);
+    bool stillInAttempt(int attempt, const char* what) const;
     void forgetCurrentCustomer();
     void closeCapture();
 
@@ -130,6 +143,17 @@ private:
     QTimer mRecordingTimer;
     QDateTime m_tickStart;
     QTimer fWarningTimer1;
+    // Counts starts and stops: an answer that comes later acts only while it is unchanged.
+    int m_startAttempt = 0;
+    // The start that the overwrite question is up for.
+    struct OverwriteQuestion {
+        int question;
+        int attempt;
+        QString customerID;
+        QString dailyFolderPath;
+    };
+    std::optional<OverwriteQuestion> m_overwriteQuestion;
+    int m_nextQuestion = 1;
     // Recordings by scratch path, fixed when their capture started, until their file is finished.
     QHash<QString, RecordingBinding> m_recordings;
     // Finished recordings waiting for the save sheet, the first one being asked about.
