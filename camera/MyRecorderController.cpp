@@ -22,7 +22,6 @@
 #include "platform/SheetEndCodes.h"
 #include "platform/StationMode.h"
 #include "platform/TextFieldUpdate.h"
-#include "platform/Workspace.h"
 #include "storage/FolderChooser.h"
 #include "storage/FolderPaths.h"
 #include "storage/ZOVREK_Task.h"
@@ -31,7 +30,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -62,16 +60,12 @@ bool senderIsThisApplication(const QVariantMap& info) {
 MyRecorderController::MyRecorderController(const Services& services, QObject* parent,
                                            std::shared_ptr<CaptureDeviceProvider> devices,
                                            ThumbnailMaker thumbnails)
-    : WindowController("CameraStationWindow", services, parent), m_devices(std::move(devices)),
-      m_thumbnails(std::move(thumbnails)) {
+    : WindowController("CameraStationWindow", services, parent),
+      m_saveFlow(services, thumbnails ? std::move(thumbnails) : movieThumbnails(), saveFlowStation()),
+      m_devices(std::move(devices)) {
     registerCameraStationActions(*this);
     if (!m_devices)
         m_devices = std::make_shared<SystemCaptureDevices>();
-    if (!m_thumbnails)
-        m_thumbnails = [](const QString& movie, const QString& destItem) {
-            return destItem.isEmpty() ? MovieThumbnail::createMovieThumbnail(movie)
-                                      : MovieThumbnail::createMovieThumbnail(movie, destItem);
-        };
     mRecordingTimer.setInterval(100);
     connect(&mRecordingTimer, &QTimer::timeout, this, &MyRecorderController::timerFireMethod);
     fWarningTimer1.setSingleShot(true);
@@ -89,6 +83,25 @@ void MyRecorderController::closeCapture() {
     // The devices stop before the output they feed goes.
     mCaptureSession.reset();
     mCaptureMovieFileOutput.reset();
+}
+
+RecordingSaveFlow::ThumbnailMaker MyRecorderController::movieThumbnails() {
+    return [](const QString& movie, const QString& destItem) {
+        return destItem.isEmpty() ? MovieThumbnail::createMovieThumbnail(movie)
+                                  : MovieThumbnail::createMovieThumbnail(movie, destItem);
+    };
+}
+
+RecordingSaveFlow::Station MyRecorderController::saveFlowStation() {
+    RecordingSaveFlow::Station station;
+    station.window = [this] { return window(); };
+    station.statusLine = [this](const QString& text, const QColor& color) { setStatusLine(text, color); };
+    station.stateLine = [this](const QString& text, const QColor& color) {
+        mVideoStatusWindowController->setTextField1(text, false, color);
+    };
+    station.readyText = [this] { return getSystemReadyString(); };
+    station.recordingRenamed = [this](const QString& path) { mRecordedMoviePath = path; };
+    return station;
 }
 
 // ---- Window load ----
@@ -138,7 +151,7 @@ void MyRecorderController::windowDidLoad() {
     removeOldMoviesFromWorkingDirectory();
 
     ibPromptForChildNamePanel = std::make_unique<SheetController>("PromptForChildNamePanel", m_services);
-    mSaveAsPanel = std::make_unique<SheetController>("SaveAsPanel", m_services);
+    m_saveFlow.loadSaveSheet();
     if (auto* record = outlet<QPushButton>("ibRecordButton"))
         connect(record, &QPushButton::clicked, this, [this, record] { toggleRecording(record); });
     if (auto* edit = outlet<QPushButton>("ibEditButton"))
@@ -400,10 +413,10 @@ void MyRecorderController::beginTake(bool withKivo) {
     const QString date = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss");
     const QString base = QStringLiteral("%1/%2_%3.%4").arg(mCurWorkingPath, "myRecordedMovie", date, "mp4");
     mRecordedMoviePath =
-        m_recordings.contains(base) || QFileInfo::exists(base) ? createSafeFilePathFromBase(base) : base;
+        m_saveFlow.isRecordingInto(base) || QFileInfo::exists(base) ? createSafeFilePathFromBase(base) : base;
     if (mCaptureMovieFileOutput) {
-        m_recordings.insert(mRecordedMoviePath, {mRecordedMoviePath, fCurrentKivoCustomerID,
-                                                 fCurrentKivoDailyFolderPath, withKivo});
+        m_saveFlow.takeBegan(
+            {mRecordedMoviePath, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath, withKivo});
         mCaptureMovieFileOutput->recordToOutputFileURL(mRecordedMoviePath);
     }
     kivoLog(QStringLiteral("Recording into %1 for [%2]").arg(mRecordedMoviePath, fCurrentKivoCustomerID));
@@ -448,8 +461,7 @@ bool MyRecorderController::checkIfKivoCustomerMovieFileExistsForExt(const QStrin
                r.customerID.compare(fCurrentKivoCustomerID, Qt::CaseInsensitive) == 0 &&
                RecordingPlacement::customerFolder(r.dailyFolderPath, masterOriginals) == folder;
     };
-    if (std::any_of(m_recordings.cbegin(), m_recordings.cend(), sameCustomer) ||
-        std::any_of(m_toSave.cbegin(), m_toSave.cend(), sameCustomer))
+    if (m_saveFlow.anyUnplacedTake(sameCustomer))
         return true;
     // IDs ignore case; an earlier second take carries a number ("ID_001 1.mp4").
     const QRegularExpression movie(
@@ -519,122 +531,32 @@ bool MyRecorderController::stillInAttempt(int attempt, const char* what) const {
     return false;
 }
 
-// ---- Finished files ----
+// ---- Finished files: the save flow ----
 
 void MyRecorderController::captureOutputDidFinishRecording(const QString& path, const QString& error) {
-    KIVO_ENTRY();
-    if (!error.isEmpty())
-        kivoLog(QStringLiteral("The recording %1 finished with: %2").arg(path, error));
-    const RecordingBinding recording =
-        m_recordings.value(path, RecordingBinding{path, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath,
-                                                  m_services.defaults->boolForKey(sPrefInterfaceWithKivo)});
-    m_recordings.remove(path);
-    if (m_services.defaults->boolForKey(sPrefAutoSaveWithoutPrompting)) {
-        saveMovieToServer(recording);
-        setStatusLine(getSystemReadyString(), kGreen);
-        mVideoStatusWindowController->setTextField1("OFF - NOT Recording...", false, QColor(Qt::red));
-        return;
-    }
-    m_toSave.push_back(recording);
-    if (m_toSave.size() == 1)
-        doAction2();
-}
-
-void MyRecorderController::doClear() {
-    m_services.defaults->setString("", sPrefRenameStringKey);
-    m_services.defaults->setString("", cPrefErrorMessage);
+    m_saveFlow.recordingFinished(path, error,
+                                 {path, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath,
+                                  m_services.defaults->boolForKey(sPrefInterfaceWithKivo)});
 }
 
 void MyRecorderController::doAction2() {
-    doClear();
-    mSaveAsPanel->beginSheet(window(), [this](int tag) { closeSheet(tag); });
+    m_saveFlow.doAction2();
+}
+
+void MyRecorderController::doClear() {
+    m_saveFlow.doClear();
 }
 
 void MyRecorderController::closeSheet(int tag) {
-    KIVO_ENTRY();
-    if (tag != kSheetCancelTag && !m_toSave.empty()) {
-        RecordingBinding& recording = m_toSave.front();
-        if (m_services.defaults->boolForKey(sPrefSaveMovieWithCustomName)) {
-            const QString name = m_services.defaults->stringForKey(sPrefRenameStringKey).trimmed();
-            mTempRenameString = CustomerIds::isSafeFileNameComponent(name) ? name : QString();
-            m_services.defaults->setString(mTempRenameString, sPrefRenameStringKey);
-            if (mTempRenameString.isEmpty()) {
-                m_services.defaults->setString("Invalid Name...", cPrefErrorMessage);
-                m_services.alerts->beep();
-                return;
-            }
-            const QFileInfo scratch(recording.scratchPath);
-            const QString renamed =
-                QStringLiteral("%1/%2_%3")
-                    .arg(scratch.absolutePath(), QFileInfo(mTempRenameString).completeBaseName(),
-                         scratch.fileName());
-            if (QFile::rename(recording.scratchPath, renamed))
-                recording.scratchPath = renamed;
-            else
-                kivoLog(QStringLiteral("Could not rename %1 to %2").arg(recording.scratchPath, renamed));
-            mRecordedMoviePath = recording.scratchPath;
-        } else {
-            m_services.defaults->setString(QFileInfo::exists(recording.scratchPath)
-                                               ? QFileInfo(recording.scratchPath).fileName()
-                                               : QString(),
-                                           sPrefRenameStringKey);
-        }
-    }
-    setStatusLine(getSystemReadyString(), kGreen);
-    didEndSheet(tag == kSheetCancelTag ? kSheetCancelled : kSheetDone);
+    m_saveFlow.closeSheet(tag);
 }
 
 void MyRecorderController::didEndSheet(int returnCode) {
-    KIVO_ENTRY();
-    mSaveAsPanel->endSheet();
-    if (m_toSave.empty())
-        return;
-    const RecordingBinding recording = m_toSave.front();
-    m_toSave.pop_front();
-    if (returnCode == kSheetDone) {
-        if (m_services.defaults->boolForKey(sPrefOpenQTPlayerAfterSavedMovie) && m_services.workspace)
-            m_services.workspace->openFile(recording.scratchPath);
-        saveMovieToServer(recording);
-        setStatusLine("Ready Again...", kGreen);
-    }
-    // A cancelled recording stays in the working folder (cleaned away after a day).
-    if (!m_toSave.empty())
-        MainThread::runOnMain([this] { doAction2(); });
+    m_saveFlow.didEndSheet(returnCode);
 }
 
 bool MyRecorderController::saveMovieToServer(const RecordingBinding& recording) {
-    KIVO_ENTRY();
-    PlacementRequest request;
-    request.recording = recording;
-    request.autoSave = m_services.defaults->boolForKey(sPrefAutoSaveWithoutPrompting);
-    request.renameString = m_services.defaults->stringForKey(sPrefRenameStringKey);
-    request.masterOriginalsFolder = getDailyFolderPathForMasterOriginalVideos();
-    QString destination, reason;
-    if (!RecordingPlacement::place(request, &destination, &reason)) {
-        const QString kept =
-            QFileInfo::exists(recording.scratchPath)
-                ? QStringLiteral("\n\nThe recording is kept as %1").arg(recording.scratchPath)
-                : QString();
-        m_services.alerts->presentAlert(
-            {QStringLiteral("The movie [%1] could not be saved").arg(QFileInfo(destination).fileName()),
-             reason + kept, "OK", "", "", Alert::Style::Critical},
-            window());
-        return false;
-    }
-    kivoLog(QStringLiteral("Saved the recording %1 as %2").arg(recording.scratchPath, destination));
-    if (m_thumbnails) {
-        if (recording.interfaceWithKivo)
-            m_thumbnails(destination, destination);
-        else
-            m_thumbnails(recording.scratchPath, QString());
-    }
-    if (recording.interfaceWithKivo)
-        MainThread::runOnMain([this] {
-            m_services.distributed->post(
-                kKivoXNotification, "",
-                {{kKeySenderApp, kThisSenderApp}, {kKeyAction, "statusMovieThumbnailCreated"}});
-        });
-    return true;
+    return m_saveFlow.saveMovieToServer(recording);
 }
 
 // ---- Status ----
@@ -678,9 +600,8 @@ void MyRecorderController::sendRecordingStatusNotification() {
     if (!m_services.defaults->boolForKey(sPrefInterfaceWithKivo))
         return;
     const QString action = m_takeRunning ? "statusIsRecording" : "statusNotRecording";
-    MainThread::runOnMain([this, action] {
-        m_services.distributed->post(kKivoXNotification, "",
-                                     {{kKeySenderApp, kThisSenderApp}, {kKeyAction, action}});
+    MainThread::runOnMain([distributed = m_services.distributed, action] {
+        distributed->post(kKivoXNotification, "", {{kKeySenderApp, kThisSenderApp}, {kKeyAction, action}});
     });
 }
 

@@ -4,15 +4,14 @@
 // from the point-of-sale system and the barcode scanner.
 #include "camera/PointOfSaleCommands.h"
 #include "camera/RecordingPlacement.h"
+#include "camera/RecordingSaveFlow.h"
 #include "camera/StatusWindowController.h"
 #include "camera/capture/CaptureDevice.h"
 #include "platform/Notification.h"
 #include "platform/WindowController.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QTimer>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,8 +27,7 @@ class SheetController;
 class MyRecorderController : public WindowController, public StatusWindowOwner {
     Q_OBJECT
 public:
-    // Makes the thumbnail of a movie: (movie, the item it lies beside or "") -> the image's path.
-    using ThumbnailMaker = std::function<QString(const QString& movie, const QString& destItem)>;
+    using ThumbnailMaker = RecordingSaveFlow::ThumbnailMaker;
 
     MyRecorderController(const Services& services, QObject* parent = nullptr,
                          std::shared_ptr<CaptureDeviceProvider> devices = {}, ThumbnailMaker thumbnails = {});
@@ -45,7 +43,7 @@ public:
     void closePromptSheet(int tag);
     void didEndPromptSheet(int returnCode);
 
-    // A file begun, a finished file, then saving it
+    // A file begun, a finished file, then saving it (the save flow's, under the station's names)
     void captureOutputDidStartRecording(const QString& path);
     void captureOutputDidFinishRecording(const QString& path, const QString& error);
     void doAction2();
@@ -106,7 +104,7 @@ public:
     StatusWindowController* statusWindow() const { return mVideoStatusWindowController.get(); }
     MovieFileOutput* movieFileOutput() const { return mCaptureMovieFileOutput.get(); }
     SheetController* promptSheet() const { return ibPromptForChildNamePanel.get(); }
-    SheetController* saveSheet() const { return mSaveAsPanel.get(); }
+    SheetController* saveSheet() const { return m_saveFlow.saveSheet(); }
     QString selectedTabIdentifier() const;
 
 protected:
@@ -114,6 +112,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static ThumbnailMaker movieThumbnails();
+    RecordingSaveFlow::Station saveFlowStation();
     void setupCapture();
     void fillChoiceLists();
     void buildCompressionList();
@@ -137,7 +137,6 @@ private:
     bool m_takeRunning = false;
     QString mRecordedMoviePath;
     QString mCurWorkingPath;
-    QString mTempRenameString;
     QString fCurrentKivoCustomerID;
     QString fCurrentKivoDailyFolderPath;
     QTimer mRecordingTimer;
@@ -154,16 +153,12 @@ private:
     };
     std::optional<OverwriteQuestion> m_overwriteQuestion;
     int m_nextQuestion = 1;
-    // Recordings by scratch path, fixed when their capture started, until their file is finished.
-    QHash<QString, RecordingBinding> m_recordings;
-    // Finished recordings waiting for the save sheet, the first one being asked about.
-    std::deque<RecordingBinding> m_toSave;
+    RecordingSaveFlow m_saveFlow;
 
     PointOfSaleCommands m_pointOfSale;
 
     // Devices
     std::shared_ptr<CaptureDeviceProvider> m_devices;
-    ThumbnailMaker m_thumbnails;
     std::unique_ptr<MovieFileOutput> mCaptureMovieFileOutput;
     std::unique_ptr<CaptureSession> mCaptureSession;
     CapturePreviewView* mCaptureView = nullptr;
@@ -171,7 +166,6 @@ private:
     // Windows
     std::unique_ptr<StatusWindowController> mVideoStatusWindowController;
     std::unique_ptr<SheetController> ibPromptForChildNamePanel;
-    std::unique_ptr<SheetController> mSaveAsPanel;
     QLabel* ibTextField1 = nullptr;
     QTabWidget* _myNSTabView = nullptr;
     QComboBox* ibPopupButton = nullptr;
