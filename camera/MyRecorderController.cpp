@@ -366,7 +366,7 @@ void MyRecorderController::preStartRecording2(const QString& idOrName) {
     if (idOrName.isEmpty() || !acceptCustomerID(idOrName, "the station"))
         return;
     fCurrentKivoCustomerID = idOrName;
-    fCurrentKivoDailyFolderPath = getDailyFolderPathForMasterOriginalVideos();
+    fCurrentKivoDailyFolderPath = getDailyFolderPathForMasterOriginalVideos(*m_services.defaults);
     setCustomerLine(idOrName);
     startRecordingPart2();
 }
@@ -454,7 +454,7 @@ bool MyRecorderController::checkIfKivoCustomerMovieFileExistsForExt(const QStrin
     if (name.isEmpty())
         return false;
     // The folder the take will really go to, and the takes recorded or waiting there but not placed yet.
-    const QString masterOriginals = getDailyFolderPathForMasterOriginalVideos();
+    const QString masterOriginals = getDailyFolderPathForMasterOriginalVideos(*m_services.defaults);
     const QString folder = RecordingPlacement::customerFolder(fCurrentKivoDailyFolderPath, masterOriginals);
     auto sameCustomer = [&](const RecordingBinding& r) {
         return r.interfaceWithKivo &&
@@ -651,18 +651,19 @@ void MyRecorderController::beginEditingMovie() {
 // ---- Folders ----
 
 void MyRecorderController::updateWorkingDirectory() {
-    mCurWorkingPath = getWorkingDirectoryPath(kCameraWorkingFolderName);
-    createDirectoryIfMissing(mCurWorkingPath);
+    mCurWorkingPath = getWorkingDirectoryPath(*m_services.defaults, kCameraWorkingFolderName);
+    createDirectoryIfMissing(*m_services.defaults, mCurWorkingPath);
 }
 
 void MyRecorderController::updateMasterOriginalDirectory() {
-    const QString today = getDailyFolderPathForMasterOriginalVideos();
+    const QString today = getDailyFolderPathForMasterOriginalVideos(*m_services.defaults);
     if (!today.isEmpty())
-        createDirectoryIfMissing(today);
+        createDirectoryIfMissing(*m_services.defaults, today);
 }
 
 bool MyRecorderController::validateAllFolders() {
-    return validateFolderRoots({folderChoiceParameters(sPrefOriginalVideosFolder)}, *m_services.alerts);
+    return validateFolderRoots(*m_services.defaults, {folderChoiceParameters(sPrefOriginalVideosFolder)},
+                               *m_services.alerts);
 }
 
 void MyRecorderController::removeOldMoviesFromWorkingDirectory() {
@@ -670,7 +671,8 @@ void MyRecorderController::removeOldMoviesFromWorkingDirectory() {
 }
 
 void MyRecorderController::ibClickedOnChangeOriginalVideosFolder() {
-    doNSOpenPanelWithParameters(folderChooserParameters(sPrefOriginalVideosFolder,
+    doNSOpenPanelWithParameters(*m_services.defaults,
+                                folderChooserParameters(sPrefOriginalVideosFolder,
                                                         kChooseOriginalVideosMessage,
                                                         outlet<QWidget>("ibChangeOriginalsButton")),
                                 false, [this](int code) {
@@ -680,7 +682,7 @@ void MyRecorderController::ibClickedOnChangeOriginalVideosFolder() {
 }
 
 void MyRecorderController::ibClickedOnResetDateToDefault() {
-    setToFactoryDateFormatString();
+    setToFactoryDateFormatString(*m_services.defaults);
 }
 
 // ---- Customer IDs and the point-of-sale system ----

@@ -130,9 +130,9 @@ bool RecordingSaveFlow::saveMovieToServer(const RecordingBinding& recording) {
     request.recording = recording;
     request.autoSave = m_services.defaults->boolForKey(sPrefAutoSaveWithoutPrompting);
     request.renameString = m_services.defaults->stringForKey(sPrefRenameStringKey);
-    request.masterOriginalsFolder = getDailyFolderPathForMasterOriginalVideos();
+    request.masterOriginalsFolder = getDailyFolderPathForMasterOriginalVideos(*m_services.defaults);
     QString destination, reason;
-    if (!RecordingPlacement::place(request, &destination, &reason)) {
+    if (!RecordingPlacement::place(*m_services.defaults, request, &destination, &reason)) {
         const QString kept =
             QFileInfo::exists(recording.scratchPath)
                 ? QStringLiteral("\n\nThe recording is kept as %1").arg(recording.scratchPath)

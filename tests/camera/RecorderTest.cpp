@@ -11,7 +11,7 @@
 #include <QTest>
 
 QString RecorderFixture::dailyFolder() const {
-    return getDailyFolderPathForMasterOriginalVideos();
+    return getDailyFolderPathForMasterOriginalVideos(*defaults);
 }
 
 using RecorderTest = RecorderFixture;

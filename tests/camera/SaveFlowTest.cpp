@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         defaults->setString(root.filePath("originals"), sPrefOriginalVideosFolder);
         defaults->setBool(false, sPrefAutoSaveWithoutPrompting);
-        QDir().mkpath(getDailyFolderPathForMasterOriginalVideos());
+        QDir().mkpath(getDailyFolderPathForMasterOriginalVideos(*defaults));
         RecordingSaveFlow::Station station;
         station.window = [this] { return &window; };
         station.statusLine = [this](const QString& text, const QColor&) { statusLines << text; };
@@ -54,7 +54,7 @@ TEST_F(SaveFlowTest, FinishedRecordingsAreAskedAboutOneAfterTheOther) {
     EXPECT_TRUE(flow->anyUnplacedTake([](const RecordingBinding& r) { return r.customerID == "A1"; }));
 
     flow->saveSheet()->pressButtonWithTag(1); // saves the first, then asks about the second
-    const QString day = getDailyFolderPathForMasterOriginalVideos();
+    const QString day = getDailyFolderPathForMasterOriginalVideos(*defaults);
     EXPECT_TRUE(QFileInfo::exists(day + "/first.mp4"));
     EXPECT_TRUE(flow->saveSheet()->isVisible());
     EXPECT_FALSE(flow->anyUnplacedTake([](const RecordingBinding& r) { return r.customerID == "A1"; }));

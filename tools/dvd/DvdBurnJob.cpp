@@ -146,7 +146,8 @@ QString DvdBurnJob::run(const QString& title, const QStringList& movies) {
         return m_settings.device;
     }
 
-    if (!createDirectoryIfMissing(m_settings.imageFolder)) {
+    // The burner runs as its own process, on the program's preferences.
+    if (!createDirectoryIfMissing(Defaults::standardUserDefaults(), m_settings.imageFolder)) {
         m_log("Cannot make the image folder " + m_settings.imageFolder);
         return {};
     }
