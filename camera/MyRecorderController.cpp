@@ -474,31 +474,32 @@ bool MyRecorderController::checkIfKivoCustomerMovieFileExistsForExt(const QStrin
 }
 
 void MyRecorderController::promptToOverwriteExistingMovie() {
-    const OverwriteQuestion asked{m_nextQuestion, m_startAttempt, fCurrentKivoCustomerID,
-                                  fCurrentKivoDailyFolderPath};
-    if (m_overwriteQuestion && m_overwriteQuestion->customerID == asked.customerID &&
-        m_overwriteQuestion->dailyFolderPath == asked.dailyFolderPath) {
-        m_overwriteQuestion->attempt = asked.attempt; // the question up answers this start too
+    // One question per customer and folder: asked again, the question up answers the newest start.
+    const bool asked = m_overwriteQuestion && m_overwriteQuestion->customerID == fCurrentKivoCustomerID &&
+                       m_overwriteQuestion->dailyFolderPath == fCurrentKivoDailyFolderPath;
+    m_overwriteQuestion =
+        OverwriteQuestion{m_startAttempt, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath};
+    if (asked)
         return;
-    }
-    // A question up for another customer is out of date: its answer will be dropped.
-    m_overwriteQuestion = asked;
-    ++m_nextQuestion;
     bringToFront();
     m_services.alerts->beep();
     m_services.alerts->presentAlert(
-        {QStringLiteral("WARNING! A video file already exists for this customer [%1]").arg(asked.customerID),
+        {QStringLiteral("WARNING! A video file already exists for this customer [%1]")
+             .arg(fCurrentKivoCustomerID),
          "\nAre you SURE you want to overwrite it?\n\n", "Cancel Recording", "", "YES - Record Over"},
-        window(), [self = QPointer(this), question = asked.question](int answer) {
+        window(), [self = QPointer(this), about = *m_overwriteQuestion](int answer) {
             if (self)
-                self->overwriteAnswered(question, answer);
+                self->overwriteAnswered(about, answer);
         });
 }
 
-void MyRecorderController::overwriteAnswered(int question, int answer) {
+void MyRecorderController::overwriteAnswered(const OverwriteQuestion& about, int answer) {
     KIVO_ENTRY();
-    if (!m_overwriteQuestion || m_overwriteQuestion->question != question) {
-        kivoLog("The answer to an earlier overwrite question is dropped: another one was asked since");
+    if (!m_overwriteQuestion || m_overwriteQuestion->customerID != about.customerID ||
+        m_overwriteQuestion->dailyFolderPath != about.dailyFolderPath) {
+        // A question for another customer was asked since (the point-of-sale system moved on).
+        kivoLog(QStringLiteral("The answer to the overwrite question for [%1] is dropped: it is out of date")
+                    .arg(about.customerID));
         return;
     }
     const OverwriteQuestion asked = *std::exchange(m_overwriteQuestion, std::nullopt);

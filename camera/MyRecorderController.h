@@ -124,7 +124,13 @@ private:
     bool acceptCustomerID(const QString& id, const char* source);
     // The start's last step: the scratch file named, capture told to record into it.
     void beginTake(bool withKivo);
-    void overwriteAnswered(int question, int answer);
+    // The start that an overwrite question is up for.
+    struct OverwriteQuestion {
+        int attempt;
+        QString customerID;
+        QString dailyFolderPath;
+    };
+    void overwriteAnswered(const OverwriteQuestion& about, int answer);
     // The scanner's question while recording: proceed (a new take for the ID) or stop.
     void askAboutScanWhileRecording(const QString& id);
     bool stillInAttempt(int attempt, const char* what) const;
@@ -144,15 +150,7 @@ private:
     QTimer fWarningTimer1;
     // Counts starts and stops: an answer that comes later acts only while it is unchanged.
     int m_startAttempt = 0;
-    // The start that the overwrite question is up for.
-    struct OverwriteQuestion {
-        int question;
-        int attempt;
-        QString customerID;
-        QString dailyFolderPath;
-    };
-    std::optional<OverwriteQuestion> m_overwriteQuestion;
-    int m_nextQuestion = 1;
+    std::optional<OverwriteQuestion> m_overwriteQuestion; // the start the question is up for
     RecordingSaveFlow m_saveFlow;
 
     PointOfSaleCommands m_pointOfSale;

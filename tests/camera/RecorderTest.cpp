@@ -141,6 +141,27 @@ TEST_F(RecorderTest, TheOverwriteQuestionIsAnsweredLaterForTheStartItAskedAbout)
             r.toggleRecording(nullptr);
     }
 
+    // Stopped and moved on to the next customer, whose movie exists too: the first question's answer
+    // is dropped, the next question's starts the take.
+    post(customer55);
+    post({{"action", "StartRecording"}});
+    post({{"action", "StopRecording"}});
+    QFile(folder + "/66_001.mp4").open(QIODevice::WriteOnly);
+    post({{"action", "SetCustomerID"}, {"customerID", "66"}, {"folderPath", folder}});
+    post({{"action", "StartRecording"}});
+    {
+        kivotest::LogCapture log;
+        EXPECT_TRUE(alerts.answerAlertUp("YES - Record Over"));
+        EXPECT_FALSE(log.contains("Recording into"));
+        ASSERT_NE(alerts.alertUp(), nullptr);
+        EXPECT_EQ(alerts.alertUp()->messageText,
+                  "WARNING! A video file already exists for this customer [66]");
+        EXPECT_TRUE(alerts.answerAlertUp("YES - Record Over"));
+        EXPECT_TRUE(log.contains("Recording into"));
+        EXPECT_TRUE(r.isRecording());
+        r.toggleRecording(nullptr);
+    }
+
     // The station goes away while the question is up: the late answer finds nothing to act on.
     post(customer55);
     post({{"action", "StartRecording"}});
