@@ -12,9 +12,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 
+using e2e::bin;
 using e2e::findAll;
 using e2e::Home;
+using e2e::Running;
 
 namespace {
 
@@ -120,4 +123,39 @@ TEST(EventE2E, OneCustomerTravelsFromThePointOfSaleToADiscImageAndAStick) {
     EXPECT_EQ(QDir(root + "/tmp").entryList(QDir::Files | QDir::Hidden),
               QStringList{"DA-Zad-Ededi_1001.mov"});
     EXPECT_FALSE(QFileInfo::exists(root + "/stations/output/cache/Kivo-Video/DVD Burner/job"));
+}
+
+// The sales station's flash writer and one that the output station launched beside it on the same
+// machine: each movie handed over is written once, and the second writer takes over when the first
+// ends.
+TEST(EventE2E, TwoFlashWritersOnOneSessionWriteEachMovieOnce) {
+    Home home;
+    const QString stick = home.path() + "/stick";
+    QDir().mkpath(stick);
+    home.run(bin("kivo-defaults"), {"write", "prefFlashWriterTargetFolders", "-array", stick});
+    auto handOver = [&](const QString& name) {
+        QFile movie(home.path() + "/" + name);
+        ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+        movie.write(QByteArray(4096, 'm'));
+        movie.close();
+        home.run(bin("kivo-notify"), {"post", "KivoFlashDriveNotification", "destSubFolder=/",
+                                      "sourceItem=[" + movie.fileName() + "]", "senderApp=Kivo-Video.app"});
+    };
+    const QString writer = e2e::bundleDir() + "/Kivo-FlashWriter.app/bin/Kivo-FlashWriter";
+    auto first = std::make_unique<Running>(home, writer);
+    ASSERT_TRUE(first->waitForOutput("listening for KivoFlashDriveNotification"))
+        << first->output().toStdString();
+    Running second(home, writer);
+    ASSERT_TRUE(second.waitForOutput("waits to take over")) << second.output().toStdString();
+
+    handOver("11_001.mov");
+    ASSERT_TRUE(kivotest::waitUntil([&] { return QFileInfo::exists(stick + "/11_001.mov"); }, 20000));
+    EXPECT_TRUE(first->terminate());
+    ASSERT_TRUE(second.waitForOutput("listening for KivoFlashDriveNotification"));
+    handOver("22_001.mov");
+    ASSERT_TRUE(kivotest::waitUntil([&] { return QFileInfo::exists(stick + "/22_001.mov"); }, 20000));
+    EXPECT_EQ(QDir(stick).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"11_001.mov", "22_001.mov"}));
+    EXPECT_FALSE(second.output().contains("11_001.mov"));
+    EXPECT_TRUE(second.terminate());
 }
