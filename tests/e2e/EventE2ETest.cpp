@@ -61,8 +61,14 @@ TEST(EventE2E, OneCustomerTravelsFromThePointOfSaleToADiscImageAndAStick) {
     demo.setProcessChannelMode(QProcess::MergedChannels);
     demo.start("bash", {QStringLiteral(KIVO_SOURCE_DIR) + "/scripts/demo.sh", "--auto", "--bundle",
                         e2e::bundleDir(), home.path() + "/rehearsal"});
-    ASSERT_TRUE(demo.waitForFinished(110000));
+    const bool finished = demo.waitForFinished(100000);
+    if (!finished) {
+        // SIGTERM lets the script stop the stations it started.
+        ::kill(pid_t(demo.processId()), SIGTERM);
+        demo.waitForFinished(15000);
+    }
     const QString output = QString::fromUtf8(demo.readAll());
+    ASSERT_TRUE(finished) << output.toStdString();
     ASSERT_EQ(demo.exitCode(), 0) << output.toStdString();
 
     // The three stations it started have ended.
