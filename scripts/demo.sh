@@ -134,6 +134,7 @@ prefs output prefFlashWriterTargetFolders -array "$stick"
 # The three stations. Closing the demo stops exactly these (the sales station then quits its flash
 # writer); a disc image still being made finishes on its own.
 pids=()
+stuck=() # stations that had to be killed
 stop_stations() {
   trap - EXIT INT TERM
   local pid
@@ -143,6 +144,7 @@ stop_stations() {
     if kill -0 "$pid" 2>/dev/null; then
       echo "demo: station $pid did not quit; killing it" >&2
       kill -KILL "$pid" 2>/dev/null || true
+      stuck+=("$pid")
     fi
     wait "$pid" 2>/dev/null || true
   done
@@ -268,6 +270,7 @@ step "output station made the DVD image"
 
 total="$(seconds_since "$started_at")"
 stop_stations
+[ ${#stuck[@]} -eq 0 ] || fail "station ${stuck[*]} did not quit when asked"
 cat <<EOF
 
 Kivo-Video demo: one customer through the whole event

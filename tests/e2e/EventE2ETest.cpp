@@ -50,17 +50,17 @@ std::vector<Part> partsOfEachPicture(const QString& vob) {
     return parts;
 }
 
-} // namespace
-
-TEST(EventE2E, OneCustomerTravelsFromThePointOfSaleToADiscImageAndAStick) {
+// Runs the demo with --auto (and the options given), then checks what it left.
+void rehearseOneCustomer(const QStringList& options) {
     Home home;
     QProcess demo;
     QProcessEnvironment environment = home.environment();
     environment.insert("KIVO_DEMO_RECORD_SECONDS", "3");
     demo.setProcessEnvironment(environment);
     demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start("bash", {QStringLiteral(KIVO_SOURCE_DIR) + "/scripts/demo.sh", "--auto", "--bundle",
-                        e2e::bundleDir(), home.path() + "/rehearsal"});
+    demo.start("bash", QStringList{QStringLiteral(KIVO_SOURCE_DIR) + "/scripts/demo.sh", "--auto", "--bundle",
+                                   e2e::bundleDir(), home.path() + "/rehearsal"} +
+                           options);
     const bool finished = demo.waitForFinished(100000);
     if (!finished) {
         // SIGTERM lets the script stop the stations it started.
@@ -129,6 +129,17 @@ TEST(EventE2E, OneCustomerTravelsFromThePointOfSaleToADiscImageAndAStick) {
     EXPECT_EQ(QDir(root + "/tmp").entryList(QDir::Files | QDir::Hidden),
               QStringList{"DA-Zad-Ededi_1001.mov"});
     EXPECT_FALSE(QFileInfo::exists(root + "/stations/output/cache/Kivo-Video/DVD Burner/job"));
+}
+
+} // namespace
+
+TEST(EventE2E, OneCustomerTravelsFromThePointOfSaleToADiscImageAndAStick) {
+    rehearseOneCustomer({});
+}
+
+// The kiosk plays each movie by itself as it is shown.
+TEST(EventE2E, TheSameWithTheSalesStationAsAKiosk) {
+    rehearseOneCustomer({"--kiosk"});
 }
 
 // The sales station's flash writer and one that the output station launched beside it on the same
