@@ -70,14 +70,14 @@ JoinOutcome OutputTicketJob::run() {
     }
 
     const QString extension = QFileInfo(movie).suffix();
+    const auto sound = asset->firstTrack(MediaType::Audio);
+    const JoinFormat format{size, sound ? sound->sampleRate : 0, sound ? sound->channelCount : 0};
     QString resized[2];
     {
-        // The join copies the sound as it is: the clips must have the movie's sample rate.
-        const auto sound = asset->firstTrack(MediaType::Audio);
-        StockClipResizer resizer(m_services, size, sound ? sound->sampleRate : 0);
+        StockClipResizer resizer(m_services, format);
         const QVariantMap* clips[2] = {&leadIn, &leadOut};
         for (int i = 0; i < 2; ++i) {
-            resized[i] = resizedCopyPath(*clips[i], size, extension);
+            resized[i] = resizedCopyPath(*clips[i], format, extension);
             const QString clip = localPath(clips[i]->value(kAssetURL));
             if (!resizer.ensureResizedCopy(clip, resized[i], clips[i]->value(kAssetDoRecreate).toBool()))
                 return fail(QStringLiteral("resizing the stock clip %1").arg(clip));

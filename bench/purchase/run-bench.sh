@@ -23,21 +23,24 @@ if [ ! -f "$movie" ]; then
       -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$work/stock/$clip.mov"
   done
 fi
-# The first join resizes the stock clips; every measured run reuses them, as purchases do.
+# The first join resizes the stock clips; every measured run reuses them, as purchases do. Their
+# names carry the movie's picture size and sound.
 "$bench" "$work/stock/santaStart.mov" "$movie" "$work/stock/santaEnd.mov" "$work/out-ours.mov" >/dev/null 2>&1
+start=$(basename "$(ls "$work"/stock/santaStart.1280x720.*.mov | head -1)" .mov)
+end=$(basename "$(ls "$work"/stock/santaEnd.1280x720.*.mov | head -1)" .mov)
 
 # The same command lines as the join, in a shell script.
 cat >"$work/join.sh" <<SCRIPT
 #!/bin/sh
 set -e
 s="$work/stock"; d="$work/day"; f="ffmpeg"
-\$f -i "\$s/santaStart.1280x720.mov" -c copy -bsf:v h264_mp4toannexb -f mpegts "\$s/.santaStart.1280x720.ts"
-\$f -i "\$s/santaEnd.1280x720.mov" -c copy -bsf:v h264_mp4toannexb -f mpegts "\$s/.santaEnd.1280x720.ts"
+\$f -i "\$s/$start.mov" -c copy -bsf:v h264_mp4toannexb -f mpegts "\$s/.$start.ts"
+\$f -i "\$s/$end.mov" -c copy -bsf:v h264_mp4toannexb -f mpegts "\$s/.$end.ts"
 \$f -i "\$d/12345_0930.mov" -ss 00:00:00 -c copy -t 200000 "\$d/.12345_0930.pad.mov"
 \$f -i "\$d/.12345_0930.pad.mov" -c copy -bsf:v h264_mp4toannexb -f mpegts "\$d/..12345_0930.pad.ts"
 rm -f "$work/out-script.mov"
-\$f -i "concat:\$s/.santaStart.1280x720.ts|\$d/..12345_0930.pad.ts|\$s/.santaEnd.1280x720.ts" -c copy -bsf:a aac_adtstoasc "$work/out-script.mov"
-rm -f "\$s/.santaStart.1280x720.ts" "\$s/.santaEnd.1280x720.ts" "\$d/.12345_0930.pad.mov" "\$d/..12345_0930.pad.ts"
+\$f -i "concat:\$s/.$start.ts|\$d/..12345_0930.pad.ts|\$s/.$end.ts" -c copy -bsf:a aac_adtstoasc "$work/out-script.mov"
+rm -f "\$s/.$start.ts" "\$s/.$end.ts" "\$d/.12345_0930.pad.mov" "\$d/..12345_0930.pad.ts"
 SCRIPT
 chmod +x "$work/join.sh"
 
@@ -57,7 +60,7 @@ for _ in $(seq "${BENCH_REPEAT:-3}"); do
     "$work/out-ours.mov" 2>/dev/null)" | awk 'NF' | sort -n | head -1)
 done
 script=$(measure "$work/join.sh")
-copy=$(measure cp "$work/stock/santaStart.1280x720.mov" "$movie" "$work/stock/santaEnd.1280x720.mov" "$work/copy/")
+copy=$(measure cp "$work/stock/$start.mov" "$movie" "$work/stock/$end.mov" "$work/copy/")
 awk -v o="$ours" -v i="$inproc" -v s="$script" -v c="$copy" 'BEGIN {
   printf "USB join, 60 s 1280x720, cached stock clips: ours %.2f s (the join alone, as in a running station: %.2f s)\n", o, i
   printf "  against the same ffmpeg lines in a shell script: %.2f s   ratio x%.2f, join alone x%.2f (goal <= 1.1)\n", s, o/s, i/s
