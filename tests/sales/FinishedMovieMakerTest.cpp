@@ -178,6 +178,16 @@ TEST_F(FinishedMovieMakerTest, ATrimStartingBetweenKeyframesKeepsAllItsPictures)
     EXPECT_EQ(leftovers(), QStringList());
 }
 
+TEST_F(FinishedMovieMakerTest, OneClipAtBothEndsIsRewrappedOnce) {
+    defaults->setString("santaStart.mov", sPrefEndingChapterName);
+    QSignalSpy ended(maker.get(), &FinishedMovieMaker::joinEnded);
+    maker->preProcessToBurnUsbFlash({movie("12345_0930.mov", 160, 120)});
+    ASSERT_TRUE(waitUntil([&] { return ended.size() == 1; }, 60000));
+    EXPECT_TRUE(ended[0][0].toBool());
+    EXPECT_NEAR(kivotest::durationOf(tmp() + "/DA-Zad-Ededi_12345.mov"), 4.0, 0.3);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
 TEST_F(FinishedMovieMakerTest, MissingLeadOutHandsTheMovieOverAtOnce) {
     QFile::remove(stock() + "/santaEnd.mov");
     QSignalSpy started(maker.get(), &FinishedMovieMaker::joinStarted);
