@@ -1,9 +1,9 @@
 #pragma once
 // Re-encodes one movie into another QuickTime movie with fixed settings: H.264 at a chosen picture
-// size and average bit rate, AAC (stereo unless told otherwise) at 128000 bit/s. Pictures come out at half
-// the source's frame rate with the same running time (see RWSampleBufferChannel). A job runs on the object's
-// serialization queue and the channels' queues; its outcome goes to the delegate, exactly once
-// per job (a job cancelled while its source still loads ends without a word).
+// size and average bit rate, AAC (stereo unless told otherwise) at 128000 bit/s. Pictures come out
+// at half the source's frame rate with the same running time (see RWSampleBufferChannel). A job
+// runs on the object's serialization queue and the channels' queues; its outcome goes to the
+// delegate, exactly once per job (a job cancelled while its source still loads ends without a word).
 #include "media/AssetReader.h"
 #include "media/AssetWriter.h"
 #include "media/DispatchQueue.h"

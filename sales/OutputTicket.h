@@ -57,7 +57,6 @@ struct JoinFormat {
     QSizeF size;
     int sampleRate = 0;
     int channels = 0;
-    bool operator==(const JoinFormat&) const = default;
 };
 
 // Derived names; extension is the main movie's file extension.
