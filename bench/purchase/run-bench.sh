@@ -44,29 +44,38 @@ rm -f "\$s/.$start.ts" "\$s/.$end.ts" "\$d/.12345_0930.pad.mov" "\$d/..12345_093
 SCRIPT
 chmod +x "$work/join.sh"
 
-# One timed run: prints its wall time in seconds (and keeps the command's standard output).
+# One timed run: prints its wall time in seconds and appends the processor time it and its children
+# used to $work/cpu-<name>.txt (a figure that a busy machine changes little); keeps the command's
+# standard output.
 run_timed() {
-  local t0 t1
+  local name=$1 t0 t1
+  shift
   t0=$(date +%s%N)
-  "$@" >"$work/stdout.txt" 2>"$work/stderr.txt" || { cat "$work/stderr.txt" >&2; exit 1; }
+  /usr/bin/time -o "$work/time.txt" -f "%U %S" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt" ||
+    { cat "$work/stderr.txt" >&2; exit 1; }
   t1=$(date +%s%N)
+  awk '{ printf "%.3f\n", $1 + $2 }' "$work/time.txt" >>"$work/cpu-$name.txt"
   echo "$(( (t1 - t0) / 1000 ))" | awk '{ printf "%.3f\n", $1 / 1e6 }'
 }
 best() { sort -n | head -1; }
 # The contestants run in turns, $BENCH_REPEAT rounds (default 5), so that a load that comes and goes
 # on a shared machine meets each of them alike; the best run of each counts.
 : >"$work/ours.txt"; : >"$work/inproc.txt"; : >"$work/script.txt"; : >"$work/copy.txt"
+rm -f "$work"/cpu-*.txt
 for _ in $(seq "${BENCH_REPEAT:-5}"); do
-  run_timed "$bench" "$work/stock/santaStart.mov" "$movie" "$work/stock/santaEnd.mov" "$work/out-ours.mov" >>"$work/ours.txt"
+  run_timed ours "$bench" "$work/stock/santaStart.mov" "$movie" "$work/stock/santaEnd.mov" "$work/out-ours.mov" >>"$work/ours.txt"
   # The join inside a running station, without the bench program's own start, as the program times it.
   tail -1 "$work/stdout.txt" >>"$work/inproc.txt"
-  run_timed "$work/join.sh" >>"$work/script.txt"
+  run_timed script "$work/join.sh" >>"$work/script.txt"
   rm -f "$work/copy/"*
-  run_timed cp "$work/stock/$start.mov" "$movie" "$work/stock/$end.mov" "$work/copy/" >>"$work/copy.txt"
+  run_timed copy cp "$work/stock/$start.mov" "$movie" "$work/stock/$end.mov" "$work/copy/" >>"$work/copy.txt"
 done
 ours=$(best <"$work/ours.txt"); inproc=$(best <"$work/inproc.txt")
 script=$(best <"$work/script.txt"); copy=$(best <"$work/copy.txt")
-awk -v o="$ours" -v i="$inproc" -v s="$script" -v c="$copy" 'BEGIN {
+cpu_ours=$(best <"$work/cpu-ours.txt"); cpu_script=$(best <"$work/cpu-script.txt")
+echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+awk -v o="$ours" -v i="$inproc" -v s="$script" -v c="$copy" -v co="$cpu_ours" -v cs="$cpu_script" 'BEGIN {
   printf "USB join, 60 s 1280x720, cached stock clips: ours %.3f s (the join alone, as in a running station: %.3f s)\n", o, i
   printf "  against the same ffmpeg lines in a shell script: %.3f s   ratio x%.2f, join alone x%.2f (goal <= 1.1)\n", s, o/s, i/s
-  printf "  against cp of the three inputs:                  %.3f s   ratio x%.2f, join alone x%.2f\n", c, o/c, i/c }'
+  printf "  against cp of the three inputs:                  %.3f s   ratio x%.2f, join alone x%.2f\n", c, o/c, i/c
+  printf "  processor time, program and its ffmpeg runs: ours %.3f s, script %.3f s   ratio x%.2f\n", co, cs, co/cs }'
