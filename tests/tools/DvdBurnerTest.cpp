@@ -105,6 +105,50 @@ TEST_F(DvdBurnJobTest, AFailedJobLeavesNoImage) {
     EXPECT_TRUE(QDir(settings.imageFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+TEST(DvdAuthoring, BurnerFailuresAreToldInTheOperatorsWords) {
+    const struct {
+        const char* output;
+        const char* starts;
+    } cases[] = {
+        {":-( unable to open64(\"/dev/sr0\",O_RDONLY): Device or resource busy",
+         "The DVD burner at /dev/sr0 is busy"},
+        {":-( /dev/sr0: media is not recognized as recordable DVD: 0", "There is no blank disc"},
+        {":-[ WRITE@LBA=1230h failed with SK=3h/ASC=0Ch/ACQ=00h]: Input/output error", "Writing the disc in"},
+        {":-( unable to open64(\"/dev/sr0\",O_RDONLY): No such file or directory",
+         "No DVD burner at /dev/sr0"},
+        {"first line\n:-( something new\n", "Burning the disc in /dev/sr0 failed: :-( something new"}};
+    for (const auto& c : cases)
+        EXPECT_TRUE(burnFailureText(c.output, "/dev/sr0").startsWith(c.starts))
+            << c.output << " => " << burnFailureText(c.output, "/dev/sr0").toStdString();
+}
+
+// However the burner fails, the operator reads why, and the authored disc waits as an image.
+TEST_F(DvdBurnJobTest, AFailedBurnSaysWhyAndKeepsTheDiscAsAnImage) {
+    const QString failing = dir.filePath("growisofs");
+    QFile script(failing);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho ':-[ WRITE@LBA=0h failed with SK=3h/ASC=0Ch/ACQ=00h]: Input/output error'\n"
+                 "exit 1\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeUser);
+    QFile(dir.filePath("sr0")).open(QIODevice::WriteOnly); // a drive that is there
+    const struct {
+        QString growisofs, device, says;
+    } cases[] = {{dir.filePath("no-growisofs"), dir.filePath("sr0"), "install the Debian package growisofs"},
+                 {failing, dir.filePath("sr9"), "No DVD burner at " + dir.filePath("sr9")},
+                 {failing, dir.filePath("sr0"), "the disc may be bad"}};
+    int images = 0;
+    for (const auto& c : cases) {
+        log.clear();
+        settings.growisofs = c.growisofs;
+        settings.device = c.device;
+        EXPECT_TRUE(run(dir.filePath("movie.mp4")).isEmpty());
+        EXPECT_FALSE(log.filter(c.says).isEmpty()) << log.join('\n').toStdString();
+        EXPECT_FALSE(log.filter("The disc was kept as the image").isEmpty()) << c.says.toStdString();
+        EXPECT_EQ(QDir(settings.imageFolder).entryList({"*.iso"}).size(), ++images);
+    }
+}
+
 // The program behind the burn scripts: a job is accepted only when no job runs.
 TEST(DvdBurnerProgram, AcceptsOneJobAtATime) {
     QTemporaryDir dir;

@@ -90,4 +90,28 @@ TEST(FlashDrives, RemovableDevicesAreFoundInTheMountTable) {
     EXPECT_EQ(drives[1].root, "/media/kivo/CARD");
 }
 
+// Where udisks2 is absent the drive is unmounted with umount; when that fails the operator reads why.
+TEST(FlashDrives, AFailedUnmountSaysWhy) {
+    QTemporaryDir bin;
+    QFile fake(bin.filePath("umount"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho \"umount: $1: target is busy.\" >&2\nexit 32\n");
+    fake.close();
+    fake.setPermissions(fake.permissions() | QFileDevice::ExeUser);
+    const QByteArray path = qgetenv("PATH");
+    const FlashDrive stick{"STICK", "/media/kivo/STICK", "/dev/sdz1", {}};
+    QString why;
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+    const bool busy = FlashDrives::unmount(stick, &why);
+    const QString busyWhy = why;
+    qputenv("PATH", QFile::encodeName(bin.filePath("empty")));
+    const bool missing = FlashDrives::unmount(stick, &why);
+    qputenv("PATH", path);
+    EXPECT_FALSE(busy);
+    EXPECT_EQ(busyWhy, "umount: /media/kivo/STICK: target is busy.");
+    EXPECT_FALSE(missing);
+    EXPECT_TRUE(why.startsWith("umount cannot be started")) << why.toStdString();
+    EXPECT_TRUE(FlashDrives::unmount({"folder", "/srv/handover", {}, {}}, &why)); // folders stay mounted
+}
+
 } // namespace
