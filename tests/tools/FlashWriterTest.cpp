@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -16,8 +17,10 @@ QString makeMovie(const QString& path, qint64 size) {
     QByteArray chunk(64 * 1024, '\0');
     for (int i = 0; i < chunk.size(); ++i)
         chunk[i] = char(i * 7);
-    for (qint64 done = 0; done < size; done += chunk.size())
+    for (qint64 done = 0; done < size; done += chunk.size()) {
+        std::memcpy(chunk.data(), &done, sizeof done); // no two blocks alike
         file.write(chunk.left(int(std::min<qint64>(chunk.size(), size - done))));
+    }
     return path;
 }
 
@@ -28,7 +31,8 @@ QByteArray contentOf(const QString& path) {
 
 TEST(FlashCopy, CopiesVerifiesAndNeverReplacesAMovie) {
     QTemporaryDir dir;
-    const QString movie = makeMovie(dir.filePath("55_001.mov"), 5 * 1024 * 1024 + 123);
+    // More chunks than the writer keeps in flight, and a part chunk at the end.
+    const QString movie = makeMovie(dir.filePath("55_001.mov"), 37 * 1024 * 1024 + 123);
     const QString drive = dir.filePath("drive");
     QDir().mkpath(drive);
     QFile::copy(dir.filePath("55_001.mov"), drive + "/55_001.mov");
