@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr qint64 kChunk = 4 * 1024 * 1024;
+constexpr qint64 kChunk = 8 * 1024 * 1024; // large reads and writes: fewer, longer requests to the drive
 // Chunks written ahead of the one being read back: the drive writes those while the older one is
 // read, and they stay in memory, so the source is read only once.
-constexpr qint64 kLag = 8;
+constexpr qint64 kLag = 4;
 constexpr qint64 kAlign = 4096; // what direct reads need of offsets, lengths and buffers
 
 struct Fd {
