@@ -3,6 +3,9 @@
 #include "tools/dvd/DvdAuthoring.h"
 #include "tools/dvd/DvdBurnJob.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -180,6 +183,56 @@ TEST(DvdBurnerProgram, AcceptsOneJobAtATime) {
     EXPECT_NE(runBurner({"burn", "T", clip.fileName(), clip.fileName(), clip.fileName()}), "success");
     ::close(fd);
     EXPECT_EQ(runBurner({"quit"}), "success");
+}
+
+// Stands in for the desktop's notification service on the test's session bus.
+class FakeDesktopNotices : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != "Notify")
+            return false;
+        shown << message.arguments();
+        connection.send(message.createReply(QVariantList{uint(shown.size())}));
+        return true;
+    }
+    QList<QVariantList> shown;
+};
+
+// A job fails after "success" was answered: the operator learns it from the desktop.
+TEST(DvdBurnerProgram, AFailedJobIsShownOnTheDesktop) {
+    QTemporaryDir dir;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    FakeDesktopNotices notices;
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/Notifications", &notices));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.Notifications"));
+    makeClip(dir.filePath("clip.mp4"), "160x120");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    auto runTool = [&](const QString& tool, const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(tool, args);
+        // The event loop runs meanwhile: the fake service answers the burner.
+        EXPECT_TRUE(kivotest::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 60000));
+        return p.exitCode();
+    };
+    const QString drive = dir.filePath("sr7"); // not there
+    env.insert("HOME", dir.path());
+    const QString defaults = Bundle::binFolder() + "/kivo-defaults";
+    ASSERT_EQ(runTool(defaults, {"write", "prefDvdBurnerDevice", "-string", drive}), 0);
+    ASSERT_EQ(runTool(defaults, {"write", "prefDvdImageFolder", "-string", dir.filePath("images")}), 0);
+    const QString clip = dir.filePath("clip.mp4");
+    EXPECT_NE(runTool(Bundle::libexecFolder() + "/kivo-dvd-burner", {"run", "7+Santa", clip, clip, clip}), 0);
+    bus.unregisterService("org.freedesktop.Notifications");
+    bus.unregisterObject("/org/freedesktop/Notifications");
+    ASSERT_EQ(notices.shown.size(), 1);
+    EXPECT_EQ(notices.shown[0].value(3).toString(), "The disc \"7+Santa\" was not made");
+    const QString body = notices.shown[0].value(4).toString();
+    EXPECT_TRUE(body.startsWith("No DVD burner at " + drive)) << body.toStdString();
+    EXPECT_TRUE(body.contains("The disc was kept as the image " + dir.filePath("images/")))
+        << body.toStdString();
 }
 
 } // namespace

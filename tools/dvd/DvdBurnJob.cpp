@@ -149,11 +149,12 @@ QString DvdBurnJob::run(const QString& title, const QStringList& movies) {
             QDir(jobFolder).removeRecursively();
             return m_settings.device;
         }
-        m_log(problem);
+        m_problem = problem;
         // Nothing is lost: the authored disc waits as an image, to be burned once the drive is fixed.
         const QString image = writeImage(label, jobFolder, dvdFolder);
         if (!image.isEmpty())
-            m_log("The disc was kept as the image " + image);
+            m_problem += ". The disc was kept as the image " + image;
+        m_log(m_problem);
         return {};
     }
     return writeImage(label, jobFolder, dvdFolder);

@@ -39,6 +39,8 @@ public:
     // "" after logging the failure. Nothing is left under the image's name when it fails; when the
     // burner fails, the disc is kept as an image in the image folder.
     QString run(const QString& title, const QStringList& movies);
+    // After a failed run: what went wrong, in the operator's words ("" where only the log tells).
+    QString problem() const { return m_problem; }
 
 private:
     enum class ToolRun { Succeeded, NotStarted, Failed };
@@ -57,4 +59,5 @@ private:
 
     BurnerSettings m_settings;
     Log m_log;
+    QString m_problem;
 };
