@@ -32,7 +32,7 @@ QByteArray contentOf(const QString& path) {
 TEST(FlashCopy, CopiesVerifiesAndNeverReplacesAMovie) {
     QTemporaryDir dir;
     // More chunks than the writer keeps in flight, and a part chunk at the end.
-    const QString movie = makeMovie(dir.filePath("55_001.mov"), 45 * 1024 * 1024 + 123);
+    const QString movie = makeMovie(dir.filePath("55_001.mov"), 21 * 1024 * 1024 + 123);
     const QString drive = dir.filePath("drive");
     QDir().mkpath(drive);
     QFile::copy(dir.filePath("55_001.mov"), drive + "/55_001.mov");

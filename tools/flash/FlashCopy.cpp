@@ -5,19 +5,23 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr qint64 kChunk = 8 * 1024 * 1024; // large reads and writes: fewer, longer requests to the drive
-// Chunks written ahead of the one being read back: the drive writes those while the older one is
-// read, and they stay in memory, so the source is read only once.
-constexpr qint64 kLag = 4;
+constexpr qint64 kChunk = 2 * 1024 * 1024; // requests long enough for a drive to stream
+// Chunks between reading the source and reading the copy back: the drive writes the newer ones while
+// an older one is read back, and each stays in memory until then, so the source is read only once.
+constexpr qint64 kSlots = 8;
 constexpr qint64 kAlign = 4096; // what direct reads need of offsets, lengths and buffers
 
 struct Fd {
@@ -130,6 +134,118 @@ int waitUntilWritten(int fd, qint64 offset, qint64 size) {
     return ::fdatasync(fd) == 0 ? 0 : errno;
 }
 
+// The chunks on their way from the writer to the read-back: the writer fills a slot, the verifier
+// frees it once the drive gave the same bytes back.
+class Pipeline {
+public:
+    explicit Pipeline(qint64 chunks) : m_chunks(chunks) {}
+
+    // The writer: waits for the slot of this chunk; false once a read-back failed.
+    bool waitForSlot(qint64 chunk) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || chunk < m_checked + kSlots; });
+        return !m_failed;
+    }
+    void written(qint64 chunk) {
+        std::lock_guard lock(m_mutex);
+        m_written = chunk + 1;
+        m_changed.notify_all();
+    }
+    // Waits until every chunk is read back; false when one failed.
+    bool waitUntilAllChecked() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || m_checked == m_chunks; });
+        return !m_failed;
+    }
+    qint64 checked() {
+        std::lock_guard lock(m_mutex);
+        return m_checked;
+    }
+
+    // The verifier: the next chunk written and not yet read back; false when asked to stop.
+    bool next(std::stop_token stop, qint64* chunk) {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait(lock, stop, [&] { return m_checked < m_written; }))
+            return false;
+        *chunk = m_checked;
+        return true;
+    }
+    void checkedOne(bool ok) {
+        std::lock_guard lock(m_mutex);
+        ok ? ++m_checked : m_failed = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    const qint64 m_chunks;
+    qint64 m_written = 0;
+    qint64 m_checked = 0;
+    bool m_failed = false;
+};
+
+// Writes the source into out and reads every chunk back from the drive, on a second thread, while
+// later chunks are written. Answers "" or what went wrong.
+QString writeAndReadBack(int in, const QString& source, int out, const QString& partial, qint64 size,
+                         const QString& destFolder, const std::function<void(double)>& progress,
+                         const std::atomic<bool>* cancel) {
+    ReadBack readBack;
+    if (!readBack.open(partial))
+        return errorText(errno ? errno : EIO, destFolder);
+    const qint64 chunks = (size + kChunk - 1) / kChunk;
+    std::vector<Buffer> ring;
+    for (qint64 i = 0; i < std::min(chunks, kSlots); ++i)
+        ring.push_back(alignedBuffer());
+    auto slot = [&](qint64 chunk) { return ring[size_t(chunk % kSlots)].get(); };
+    auto length = [&](qint64 chunk) { return std::min(kChunk, size - chunk * kChunk); };
+
+    Pipeline pipeline(chunks);
+    QString readBackProblem; // the verifier's, read only after it failed or ended
+    std::jthread verifier([&](std::stop_token stop) {
+        qint64 chunk = 0;
+        while (pipeline.next(stop, &chunk)) {
+            const qint64 offset = chunk * kChunk, n = length(chunk);
+            int error = waitUntilWritten(out, offset, n);
+            if (!error)
+                error = readBack.compare(offset, slot(chunk), n);
+            if (error > 0)
+                readBackProblem = errorText(error, destFolder);
+            else if (error < 0)
+                readBackProblem = QStringLiteral("The copy on %1 differs from the movie").arg(destFolder);
+            pipeline.checkedOne(error == 0);
+            if (error)
+                return;
+        }
+    });
+    auto report = [&](qint64 written) {
+        if (progress && size > 0)
+            progress(double(written + std::min(size, pipeline.checked() * kChunk)) / double(2 * size));
+    };
+
+    for (qint64 chunk = 0; chunk < chunks; ++chunk) {
+        if (!pipeline.waitForSlot(chunk))
+            break;
+        const qint64 offset = chunk * kChunk, n = length(chunk);
+        if (readAt(in, slot(chunk), n, offset) != n)
+            return QStringLiteral("Cannot read %1").arg(source);
+        if (const int error = writeAll(out, slot(chunk), n))
+            return errorText(error, destFolder);
+        // The drive starts on it now instead of at the sync.
+        ::sync_file_range(out, offset, n, SYNC_FILE_RANGE_WRITE);
+        pipeline.written(chunk);
+        if (cancel && cancel->load())
+            return QStringLiteral("Cancelled");
+        report(offset + n);
+    }
+    if (!pipeline.waitUntilAllChecked()) {
+        verifier.join();
+        return readBackProblem;
+    }
+    report(size);
+    return {};
+}
+
 } // namespace
 
 QString destinationFolder(const QString& driveRoot, const QString& destSubFolder) {
@@ -162,71 +278,23 @@ FlashCopyResult copyAndVerify(const QString& source, const QString& destFolder,
         result.message = errorText(errno, destFolder);
         return result;
     }
-    auto fail = [&](int error) {
-        result.message = error ? errorText(error, destFolder) : result.message;
+    auto fail = [&](const QString& message) {
+        result.message = message;
         ::unlink(QFile::encodeName(partial).constData());
         return result;
     };
     // A drive too small says so at once rather than after most of the writing.
     if (size > 0 && ::fallocate(out.fd, 0, 0, size) != 0 && (errno == ENOSPC || errno == EDQUOT))
-        return fail(errno);
-    ReadBack readBack;
-    if (!readBack.open(partial))
-        return fail(errno ? errno : EIO);
-
-    const qint64 chunks = (size + kChunk - 1) / kChunk;
-    std::vector<Buffer> ring;
-    for (qint64 i = 0; i < std::min(chunks, kLag + 1); ++i)
-        ring.push_back(alignedBuffer());
-    auto length = [&](qint64 chunk) { return std::min(kChunk, size - chunk * kChunk); };
-    qint64 verified = 0;
-    auto report = [&](qint64 written) {
-        if (progress && size > 0)
-            progress(double(written + verified) / double(2 * size));
-    };
-    // Whether the chunk on the drive matches what was written; when not, says why.
-    auto verify = [&](qint64 chunk) {
-        const qint64 offset = chunk * kChunk, n = length(chunk);
-        int error = waitUntilWritten(out.fd, offset, n);
-        if (!error)
-            error = readBack.compare(offset, ring[size_t(chunk % (kLag + 1))].get(), n);
-        verified += n;
-        if (error > 0)
-            result.message = errorText(error, destFolder);
-        else if (error < 0)
-            result.message = QStringLiteral("The copy on %1 differs from the movie").arg(destFolder);
-        return error == 0;
-    };
-    for (qint64 chunk = 0; chunk < chunks; ++chunk) {
-        const qint64 offset = chunk * kChunk, n = length(chunk);
-        char* data = ring[size_t(chunk % (kLag + 1))].get();
-        if (readAt(in.fd, data, n, offset) != n) {
-            result.message = QStringLiteral("Cannot read %1").arg(source);
-            return fail(0);
-        }
-        if (const int error = writeAll(out.fd, data, n))
-            return fail(error);
-        // The drive starts on it now instead of at the sync.
-        ::sync_file_range(out.fd, offset, n, SYNC_FILE_RANGE_WRITE);
-        if (chunk >= kLag && !verify(chunk - kLag))
-            return fail(0);
-        if (cancel && cancel->load()) {
-            result.message = "Cancelled";
-            return fail(0);
-        }
-        report(offset + n);
-    }
-    // The file's size and the drive's own cache, then the chunks still in flight.
-    if (::fdatasync(out.fd) != 0)
-        return fail(errno);
-    for (qint64 chunk = std::max<qint64>(0, chunks - kLag); chunk < chunks; ++chunk) {
-        if (!verify(chunk))
-            return fail(0);
-        report(size);
-    }
+        return fail(errorText(errno, destFolder));
+    QString problem = writeAndReadBack(in.fd, source, out.fd, partial, size, destFolder, progress, cancel);
+    // The file's size, and the drive's own cache.
+    if (problem.isEmpty() && ::fdatasync(out.fd) != 0)
+        problem = errorText(errno, destFolder);
+    if (!problem.isEmpty())
+        return fail(problem);
     const QString final = createSafeFilePathFromBase(destFolder + "/" + name);
     if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(final).constData()) != 0)
-        return fail(errno);
+        return fail(errorText(errno, destFolder));
     const int folderFd =
         ::open(QFile::encodeName(destFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
