@@ -20,6 +20,7 @@
 #include "platform/PrefKeys.h"
 #include "platform/SheetController.h"
 #include "platform/SheetEndCodes.h"
+#include "platform/StationBus.h"
 #include "platform/StationMode.h"
 #include "platform/TextFieldUpdate.h"
 #include "platform/Workspace.h"
@@ -770,8 +771,16 @@ void MyRecorderController::setupPointOfSaleCommands() {
     // Our own status announcements, echoed back.
     m_pointOfSale.add({"statusIsRecording", "statusNotRecording", "statusMovieThumbnailCreated"},
                       [](const QString&, const Notification&) {});
-    m_pointOfSale.add({"burnVideo"},
-                      [this](const QString& action, const Notification&) { offerSalesStationMode(action); });
+    m_pointOfSale.add({"burnVideo"}, [this](const QString& action, const Notification&) {
+        // With a sales station beside this one on the machine (a rehearsal on one laptop) the
+        // request is its job, not a sign that this station runs in the wrong mode.
+        if (m_services.distributed && StationBus::isRunning(m_services.distributed->bus(), "sales")) {
+            kivoLog(
+                QStringLiteral("%1 is for the sales station running beside this one: ignored").arg(action));
+            return;
+        }
+        offerSalesStationMode(action);
+    });
     m_pointOfSale.setOtherwise([this](const QString&, const Notification& note) {
         bringToFront();
         const QString description =

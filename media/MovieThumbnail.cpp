@@ -38,7 +38,7 @@ QImage composeThumbnail(const QImage& frame, const QImage& overlay) {
 
 QString createMovieThumbnail(const QString& sourcePath, const QString& destItem) {
     KIVO_ENTRY();
-    const QString thumbnailPath = destItem + ".jpg";
+    const QString thumbnailPath = destItem + kThumbnailExtension;
     StillImageGenerator generator(MovieAsset::assetWithURL(sourcePath));
     generator.setAppliesPreferredTrackTransform(true);
     QString error;

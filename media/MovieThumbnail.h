@@ -6,6 +6,9 @@
 
 namespace MovieThumbnail {
 
+// Appended to the movie's whole name: "55_001.mp4" gets "55_001.mp4.jpg".
+inline constexpr const char* kThumbnailExtension = ".jpg";
+
 // Reads the movie and writes the thumbnail beside it; returns the thumbnail path.
 QString createMovieThumbnail(const QString& moviePath);
 // Reads the source movie and writes the thumbnail beside destItem; returns the thumbnail path,

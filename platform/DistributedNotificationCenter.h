@@ -20,6 +20,8 @@ public:
     static DistributedNotificationCenter& defaultCenter();
 
     bool isConnected() const { return m_bus.isConnected(); }
+    // The session bus it carries notifications on: this machine's.
+    QDBusConnection bus() const { return m_bus; }
 
     // An empty name observes every notification. Observers go when their owner is destroyed.
     void addObserver(QObject* owner, const QString& name, NotificationHandler handler);

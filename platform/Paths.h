@@ -7,6 +7,7 @@ namespace Paths {
 QString logsFolder();
 // Application data: $XDG_DATA_HOME/Kivo-Video, by default ~/.local/share/Kivo-Video.
 QString applicationDataFolder();
-// Preferences and the single-instance socket: $XDG_CONFIG_HOME/Kivo-Video.
+// Preferences and the single-instance socket: $KIVO_CONFIG_DIR when it is an absolute path, else
+// $XDG_CONFIG_HOME/Kivo-Video.
 QString configFolder();
 } // namespace Paths

@@ -7,6 +7,7 @@
 //   State() -> s             a JSON object: "mode", "sheet" and the station's own fields
 // Failures answer D-Bus errors (kErrorUnknownAction, kErrorNothingUp, kErrorUnknownButton).
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,12 @@ public:
         if (!stationNames().contains(station))
             return {};
         return "org.kivo.Video." + station.left(1).toUpper() + station.mid(1);
+    }
+    // Whether a program serves that station on the bus (the stations of one machine share its bus).
+    static bool isRunning(const QDBusConnection& bus, const QString& station) {
+        const QString service = serviceName(station);
+        return !service.isEmpty() && bus.isConnected() && bus.interface() &&
+               bus.interface()->isServiceRegistered(service);
     }
 
     explicit StationBus(AlertPresenter* alerts, QDBusConnection bus = QDBusConnection::sessionBus(),

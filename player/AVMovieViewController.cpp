@@ -25,6 +25,9 @@ namespace {
 constexpr double kSliderUnitsPerSecond = 10.0;
 constexpr int kTimeObserverIntervalMs = 100;
 constexpr double kFastStep = 2.0;
+// Shorter than this, a "movie" is a still picture (one frame, or no length at all): starting it over
+// would end it again at once, over and over, and flood the event loop.
+constexpr double kShortestLoop = 0.5;
 
 QIcon buttonImage(const QString& name) {
     const QString path = Bundle::pathForResource(name, "png");
@@ -309,6 +312,12 @@ void AVMovieViewController::itemDidPlayToEnd() {
     // Loop: start again from the beginning at normal speed.
     if (!m_player)
         return;
+    if (m_player->duration() < kShortestLoop) {
+        kivoLog(QStringLiteral("%1 is too short to play in a loop").arg(m_fileURL.toLocalFile()));
+        m_rate = 0;
+        rateDidChange();
+        return;
+    }
     m_player->seek(0);
     m_rate = 0; // the player paused at the end
     setRate(1.0);

@@ -1,5 +1,6 @@
 #include "sales/MovieCatalogue.h"
 
+#include "media/MovieThumbnail.h"
 #include "platform/Log.h"
 #include "storage/FolderPaths.h"
 
@@ -11,12 +12,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace {
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
+
+// The camera station writes each movie's thumbnail beside it; a still is never a customer's movie.
+bool isThumbnail(const char* name) {
+    const size_t length = std::strlen(name);
+    const size_t suffix = std::strlen(MovieThumbnail::kThumbnailExtension);
+    return length > suffix && ::strcasecmp(name + length - suffix, MovieThumbnail::kThumbnailExtension) == 0;
+}
 } // namespace
 
 namespace MovieCatalogue {
@@ -45,7 +54,7 @@ NextMovie oldestMovieInFolder(const QString& folder) {
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         listedAny = true;
-        if (name[0] == '.' || std::strncmp(name, "temp", 4) == 0)
+        if (name[0] == '.' || std::strncmp(name, "temp", 4) == 0 || isThumbnail(name))
             continue;
         struct stat st {};
         if (::fstatat(fd, name, &st, 0) != 0 || S_ISDIR(st.st_mode))

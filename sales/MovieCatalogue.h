@@ -16,7 +16,8 @@ struct NextMovie {
 
 namespace MovieCatalogue {
 // The oldest entry (by modification date) of the folder's top level that is no hidden file, does not
-// begin with "temp" and is no folder. The extension is not looked at.
+// begin with "temp", is no folder and is no thumbnail of the camera station ("….jpg"). Other
+// extensions are not looked at.
 NextMovie oldestMovieInFolder(const QString& folder);
 // Moves the movie into dayFolder/_NotPurchased under a safe (unused) name. The new path, or ""
 // when the move failed (logged).

@@ -1,6 +1,7 @@
 // Kivo-FlashWriter: writes the movies that "KivoFlashDriveNotification" hands over onto every USB drive
 // plugged in (or into the folders prefFlashWriterTargetFolders lists), verifies each copy and unmounts
-// the drive. Launched hidden by the program; quits on SIGTERM.
+// the drive. Launched hidden by the program; quits on SIGTERM. One writer serves a session: a second
+// one waits until the first ends.
 #include "platform/Defaults.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/Log.h"
@@ -8,12 +9,16 @@
 #include "tools/flash/FlashWriterWindow.h"
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QSocketNotifier>
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+constexpr const char* kFlashWriterService = "org.kivo.FlashWriter";
 int gSignalPipe[2] = {-1, -1};
 void onTerminate(int) {
     const char byte = 1;
@@ -32,12 +37,39 @@ int main(int argc, char** argv) {
         std::signal(SIGINT, onTerminate);
     }
     DistributedNotificationCenter& center = DistributedNotificationCenter::defaultCenter();
-    if (!center.isConnected())
+    std::unique_ptr<FlashWriter> writer;
+    std::unique_ptr<FlashWriterWindow> window;
+    auto startWriting = [&] {
+        writer = std::make_unique<FlashWriter>(Defaults::standardUserDefaults(), center);
+        window = std::make_unique<FlashWriterWindow>(*writer);
+        if (qEnvironmentVariable("KIVO_LAUNCH_HIDDEN") != "1")
+            window->show();
+        kivoLog("Kivo-FlashWriter is listening for KivoFlashDriveNotification");
+    };
+    QDBusConnectionInterface* bus = center.bus().interface();
+    if (!center.isConnected() || !bus) {
         kivoLog("Kivo-FlashWriter: no session bus; no hand-over can arrive");
-    FlashWriter writer(Defaults::standardUserDefaults(), center);
-    FlashWriterWindow window(writer);
-    if (qEnvironmentVariable("KIVO_LAUNCH_HIDDEN") != "1")
-        window.show();
-    kivoLog("Kivo-FlashWriter is listening for KivoFlashDriveNotification");
+        startWriting();
+        return app.exec();
+    }
+    // One writer per session: two (the sales station's and one the output station launched on the
+    // same machine) would each copy every movie. A later one waits in the bus's queue for the name
+    // and takes over when the first ends.
+    QObject::connect(bus, &QDBusConnectionInterface::serviceRegistered, &app, [&](const QString& name) {
+        if (name == kFlashWriterService && !writer)
+            startWriting();
+    });
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> claim =
+        bus->registerService(kFlashWriterService, QDBusConnectionInterface::QueueService,
+                             QDBusConnectionInterface::DontAllowReplacement);
+    if (!claim.isValid()) {
+        kivoLog(QStringLiteral("Kivo-FlashWriter: cannot claim %1 (%2)")
+                    .arg(kFlashWriterService, claim.error().message()));
+        startWriting();
+    } else if (claim.value() == QDBusConnectionInterface::ServiceQueued) {
+        kivoLog("Kivo-FlashWriter: another flash writer serves this session; this one waits to take over");
+    } else if (!writer) {
+        startWriting();
+    }
     return app.exec();
 }

@@ -96,13 +96,13 @@ QString stationService(const QDBusConnection& bus, const QString& station, QStri
         const QString service = StationBus::serviceName(station);
         if (service.isEmpty())
             *error = QStringLiteral("\"%1\" is no station (camera, sales or output)").arg(station);
-        else if (!bus.interface()->isServiceRegistered(service))
+        else if (!StationBus::isRunning(bus, station))
             *error = QStringLiteral("no %1 station is running").arg(station);
         return service;
     }
     QStringList running;
     for (const QString& name : StationBus::stationNames())
-        if (bus.interface()->isServiceRegistered(StationBus::serviceName(name)))
+        if (StationBus::isRunning(bus, name))
             running << name;
     if (running.size() == 1)
         return StationBus::serviceName(running.first());

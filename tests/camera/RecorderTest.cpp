@@ -244,6 +244,15 @@ TEST_F(RecorderTest, PointOfSaleCommands) {
     EXPECT_EQ(alerts.shown.back().messageText, "WARNING - WRONG Mode???");
     EXPECT_EQ(relaunches, 1);
     EXPECT_EQ(Defaults(defaults->filePath()).integerForKey(sPrefStartupMode), 2);
+
+    // A sales station running beside this one on the machine takes the request itself.
+    ASSERT_TRUE(bus.connection().registerService("org.kivo.Video.Sales"));
+    alerts.shown.clear();
+    alerts.queueAnswer(AlertAlternateReturn);
+    post({{"action", "burnVideo"}});
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(relaunches, 1);
+    bus.connection().unregisterService("org.kivo.Video.Sales");
 }
 
 TEST_F(RecorderTest, SittingAnnouncements) {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
@@ -16,6 +17,14 @@ QString bundleDir() {
 
 QString bin(const QString& name) {
     return bundleDir() + "/bin/" + name;
+}
+
+QStringList findAll(const QString& folder, const QStringList& patterns) {
+    QStringList found;
+    for (QDirIterator it(folder, patterns, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        found << it.next();
+    return found;
 }
 
 Home::Home() : m_bus(std::make_unique<kivotest::PrivateBus>()) {}

@@ -14,6 +14,8 @@ namespace e2e {
 
 QString bundleDir();
 QString bin(const QString& name);
+// Files (hidden ones too) named so anywhere under a folder.
+QStringList findAll(const QString& folder, const QStringList& patterns);
 
 // A temporary home with its own XDG folders and session bus; every program started through it lives
 // there, so stations of tests running side by side never meet.

@@ -2,24 +2,15 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 using e2e::bin;
+using e2e::findAll;
 using e2e::Home;
 using e2e::Running;
 
 namespace {
-
-// Files named so anywhere under a folder.
-QStringList findAll(const QString& folder, const QStringList& patterns) {
-    QStringList found;
-    for (QDirIterator it(folder, patterns, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-         it.hasNext();)
-        found << it.next();
-    return found;
-}
 
 QString makeMovie(const QString& path, int width, int height, double seconds) {
     QDir().mkpath(QFileInfo(path).path());

@@ -2,6 +2,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "tests/support/TestSupport.h"
 
@@ -107,6 +108,30 @@ TEST(Bundle, FindsResourcesAndRefusesPathsOutsideIt) {
     EXPECT_EQ(Bundle::pathForAuxiliaryExecutable("../bin/x"), "");
     EXPECT_EQ(Bundle::containingFolder(), dir.path());
     Bundle::setBundlePath({});
+}
+
+// Stations side by side on one machine each name a preferences folder of their own.
+TEST(Paths, TheConfigFolderFollowsAnAbsoluteKivoConfigDir) {
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedOwn = qgetenv("KIVO_CONFIG_DIR");
+    struct Case {
+        const char* configHome;
+        const char* own;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"/srv/config", "", "/srv/config/Kivo-Video"},
+        {"/srv/config", "/srv/event/sales/", "/srv/event/sales"},
+        {"/srv/config", "relative/sales", "/srv/config/Kivo-Video"},
+        {"", "", QDir::homePath() + "/.config/Kivo-Video"},
+    };
+    for (const Case& c : cases) {
+        qputenv("XDG_CONFIG_HOME", c.configHome);
+        qputenv("KIVO_CONFIG_DIR", c.own);
+        EXPECT_EQ(Paths::configFolder(), c.expected) << c.own;
+    }
+    qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    qputenv("KIVO_CONFIG_DIR", savedOwn);
 }
 
 TEST(Workspace, LaunchesWatchesAndQuitsAChild) {

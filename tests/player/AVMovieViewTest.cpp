@@ -196,6 +196,19 @@ TEST_F(AVMovieView, PlayAtTheEndStartsOverAndTheEndLoops) {
     EXPECT_EQ(movie.playerState(), "paused");
 }
 
+// A still picture shown as a movie ends at once: started over, it would end again without end.
+TEST_F(AVMovieView, AStillPictureIsNotPlayedInALoop) {
+    FakeMoviePlayer& player = load();
+    player.finishLoading(true, 0.04);
+    movie.playPauseToggle();
+    commands.clear();
+    player.runOffEnd();
+    EXPECT_TRUE(player.seeks.isEmpty());
+    EXPECT_EQ(movie.rate(), 0);
+    EXPECT_EQ(movie.playerState(), "paused");
+    EXPECT_EQ(commands, QStringList{"SetAsPlayButton"});
+}
+
 TEST_F(AVMovieView, CurrentTimeSeeksToWholeSeconds) {
     FakeMoviePlayer& player = loadReady();
     const std::pair<double, double> cases[] = {{12.6, 13}, {12.4, 12}, {12.5, 13}, {0.2, 0}, {-3, 0}};

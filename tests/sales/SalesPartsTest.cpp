@@ -23,8 +23,10 @@ void touch(const QString& path, int secondsAgo = 0) {
 }
 } // namespace
 
-TEST(MovieCatalogue, OffersTheOldestFileWhateverItsNameOrExtension) {
+TEST(MovieCatalogue, OffersTheOldestFileWhateverItsNameOrExtensionButNeverAThumbnail) {
     QTemporaryDir dir;
+    touch(dir.filePath("12_001.mp4.jpg"), 200);
+    touch(dir.filePath("13_001.mp4.JPG"), 200);
     touch(dir.filePath("a.mov"), 10);
     touch(dir.filePath("b.mov"), 20);
     touch(dir.filePath("notes.txt"), 30);
@@ -43,6 +45,7 @@ TEST(MovieCatalogue, TellsAnEmptyFolderFromOneWithNothingLeftToOffer) {
     EXPECT_EQ(MovieCatalogue::oldestMovieInFolder(dir.path()).outcome, NextMovie::Outcome::EmptyFolder);
     touch(dir.filePath(".DS_Store"));
     touch(dir.filePath("temp123.mov"));
+    touch(dir.filePath("12_001.mp4.jpg"));
     QDir(dir.path()).mkdir("_NotPurchased");
     EXPECT_EQ(MovieCatalogue::oldestMovieInFolder(dir.path()).outcome, NextMovie::Outcome::NothingLeft);
     EXPECT_EQ(MovieCatalogue::oldestMovieInFolder(dir.filePath("missing")).outcome,
