@@ -60,7 +60,7 @@ VideoWriterSettings MyAVAssetRW::videoSettingsFor(const AssetTrack& track) const
 AudioWriterSettings MyAVAssetRW::audioSettings() const {
     AudioWriterSettings s;
     s.sampleRate = m_soundSampleRate == 0 ? kDefaultSoundSampleRate : m_soundSampleRate;
-    s.channels = 2;
+    s.channels = m_soundChannels > 0 ? m_soundChannels : 2;
     s.bitRate = kAudioBitRate;
     return s;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Re-encodes one movie into another QuickTime movie with fixed settings: H.264 at a chosen picture
-// size and average bit rate, AAC stereo at 128000 bit/s. Pictures come out at half the source's
-// frame rate with the same running time (see RWSampleBufferChannel). A job runs on the object's
-// serialization queue and the channels' queues; its outcome goes to the delegate, exactly once
-// per job (a job cancelled while its source still loads ends without a word).
+// size and average bit rate, AAC (stereo unless told otherwise) at 128000 bit/s. Pictures come out
+// at half the source's frame rate with the same running time (see RWSampleBufferChannel). A job
+// runs on the object's serialization queue and the channels' queues; its outcome goes to the
+// delegate, exactly once per job (a job cancelled while its source still loads ends without a word).
 #include "media/AssetReader.h"
 #include "media/AssetWriter.h"
 #include "media/DispatchQueue.h"
@@ -49,6 +49,8 @@ public:
     int32_t targetBitrateInKbps() const { return m_targetBitrateInKbps; }
     void setSoundSampleRate(int32_t hz) { m_soundSampleRate = hz; }
     int32_t soundSampleRate() const { return m_soundSampleRate; }
+    // 0 keeps the default, stereo.
+    void setSoundChannels(int channels) { m_soundChannels = channels; }
     MediaTimeRange timeRange() const { return m_timeRange; }
     bool isWritingSamples() const { return m_writingSamples->load(); }
     void setDelegate(MyAVAssetRWDelegate* delegate) { m_delegate = delegate; }
@@ -80,6 +82,7 @@ private:
     QSizeF m_outputSize;
     int32_t m_targetBitrateInKbps = 0;
     int32_t m_soundSampleRate = 0;
+    int m_soundChannels = 0;
     MediaTimeRange m_timeRange;
     std::shared_ptr<std::atomic<bool>> m_writingSamples = std::make_shared<std::atomic<bool>>(false);
     MyAVAssetRWDelegate* m_delegate = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "player/TrimRules.h"
+#include "storage/ZQLogFileManager.h"
 
 #include <QAbstractButton>
 #include <QAudioDevice>
@@ -18,6 +19,7 @@
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTimer>
@@ -35,7 +37,38 @@ constexpr double kSliderScale = 100.0;
 
 EditAVMovieWindowController::EditAVMovieWindowController(const QString& layoutName, const Services& services,
                                                          QObject* parent)
-    : WindowController(layoutName, services, parent) {}
+    : WindowController(layoutName, services, parent) {
+    addStationActions(m_stationActions, [this] { return this; });
+    m_stationActions.setStateProvider([this] { return editorState(); });
+}
+
+void EditAVMovieWindowController::addStationActions(
+    StationActions& actions, const std::function<EditAVMovieWindowController*()>& target) {
+    using Editor = EditAVMovieWindowController;
+    const auto add = [&actions, target](const QString& name, const std::function<void(Editor&)>& action) {
+        actions.add(name, [target, name, action] {
+            if (Editor* editor = target())
+                action(*editor);
+            else
+                kivoLog(QStringLiteral("No trim editor is open for %1").arg(name));
+        });
+    };
+    add("playSelection", &Editor::playSelection);
+    add("trim", &Editor::trim);
+    add("revertToOriginal", &Editor::revertToOriginal);
+    add("cropAndSave", &Editor::cropAndSave);
+    add("saveWithoutEdit", &Editor::saveWithoutEdit);
+    add("cancel", &Editor::cancel);
+    add("stepInPointForward", [](Editor& e) { e.stepSlider(false, true); });
+    add("stepInPointBack", [](Editor& e) { e.stepSlider(false, false); });
+    add("stepOutPointForward", [](Editor& e) { e.stepSlider(true, true); });
+    add("stepOutPointBack", [](Editor& e) { e.stepSlider(true, false); });
+}
+
+QJsonObject EditAVMovieWindowController::editorState() const {
+    return QJsonObject{{"movie", moviePath()}, {"duration", duration()},         {"in", m_setIn},
+                       {"out", m_setOut},      {"showingTrim", isShowingTrim()}, {"exporting", m_exporting}};
+}
 
 EditAVMovieWindowController::~EditAVMovieWindowController() {
     ++m_generation;
@@ -84,10 +117,12 @@ void EditAVMovieWindowController::windowDidLoad() {
     wire("saveButton", &EditAVMovieWindowController::cropAndSave);
     wire("saveWithoutEditButton", &EditAVMovieWindowController::saveWithoutEdit);
     wire("cancelButton", &EditAVMovieWindowController::cancel);
+    // Every move of the user's counts: a drag, a click on the groove, the keys. The editor's own
+    // settings of the sliders are made with their signals blocked.
     if (mSlideIn)
-        connect(mSlideIn, &QSlider::sliderMoved, this, &EditAVMovieWindowController::setInSelection);
+        connect(mSlideIn, &QSlider::valueChanged, this, &EditAVMovieWindowController::setInSelection);
     if (mSlideOut)
-        connect(mSlideOut, &QSlider::sliderMoved, this, &EditAVMovieWindowController::setOutSelection);
+        connect(mSlideOut, &QSlider::valueChanged, this, &EditAVMovieWindowController::setOutSelection);
 
     // Set-up: the player, its picture inside the player view, the busy indicator spinning.
     m_player = new QMediaPlayer(this);
@@ -112,7 +147,7 @@ void EditAVMovieWindowController::windowDidLoad() {
             if (playPauseButton)
                 playPauseButton->setEnabled(false);
             stopLoadingAnimationAndHandleError(m_player->errorString());
-        } else if (status == QMediaPlayer::LoadedMedia && !m_ready) {
+        } else if (status == QMediaPlayer::LoadedMedia && !m_ready && isPlayingLoadedAsset()) {
             m_ready = true;
             setSliders();
             setCurrentTime(0);
@@ -208,15 +243,12 @@ void EditAVMovieWindowController::setUpPlaybackOfAsset(const std::shared_ptr<Mov
     for (const char* key : {"playable", "hasProtectedContent", "tracks", "duration"}) {
         QString error;
         if (asset->statusOfValueForKey(key, &error) == KeyValueStatus::Failed) {
-            stopLoadingAnimationAndHandleError(
-                error.isEmpty() ? QStringLiteral("%1 could not be read").arg(key) : error);
-            Q_EMIT movieReady(false);
+            showNoMovie(error.isEmpty() ? QStringLiteral("%1 could not be read").arg(key) : error);
             return;
         }
     }
     if (!asset->isPlayable() || asset->hasProtectedContent()) {
-        stopLoadingAnimationAndHandleError({});
-        Q_EMIT movieReady(false);
+        showNoMovie({});
         return;
     }
     if (const auto video = asset->firstTrack(MediaType::Video)) {
@@ -239,6 +271,23 @@ void EditAVMovieWindowController::setUpPlaybackOfAsset(const std::shared_ptr<Mov
     setSliders();
 }
 
+void EditAVMovieWindowController::showNoMovie(const QString& error) {
+    // Nothing of an earlier movie stays to be played, trimmed or saved in this one's name.
+    m_player->setSource(QUrl());
+    if (m_videoWidget)
+        m_videoWidget->hide();
+    m_composition.reset();
+    m_boundaryOut.reset();
+    m_originalAssetDuration = m_shownOffset = m_shownLength = 0;
+    if (playPauseButton)
+        playPauseButton->setEnabled(false);
+    if (revertButton)
+        revertButton->setEnabled(false);
+    setSliders();
+    stopLoadingAnimationAndHandleError(error);
+    Q_EMIT movieReady(false);
+}
+
 void EditAVMovieWindowController::fitWindowToPicture(QSizeF picture) {
     if (!playerView || picture.isEmpty()) {
         kivoLog(QStringLiteral("Error generating asset image %1").arg(moviePath()));
@@ -250,6 +299,11 @@ void EditAVMovieWindowController::fitWindowToPicture(QSizeF picture) {
         return;
     QWidget* w = window();
     w->resize(w->width(), w->height() + delta); // the top edge stays where it is
+}
+
+bool EditAVMovieWindowController::isPlayingLoadedAsset() const {
+    // The player still reports on the movie before while the next one's keys load.
+    return m_mAVMovieAsset && m_player->source() == QUrl::fromLocalFile(m_mAVMovieAsset->path());
 }
 
 double EditAVMovieWindowController::duration() const {
@@ -270,15 +324,19 @@ bool EditAVMovieWindowController::isPlaying() const {
 }
 
 void EditAVMovieWindowController::setSliderSeconds(QSlider* slider, double seconds) {
-    if (slider && !slider->isSliderDown())
+    if (slider && !slider->isSliderDown()) {
+        const QSignalBlocker quiet(slider);
         slider->setValue(int(std::lround(seconds * kSliderScale)));
+    }
 }
 
 void EditAVMovieWindowController::setSliders() {
     const int maximum = int(std::lround(duration() * kSliderScale));
     for (QSlider* slider : {mSlideIn.data(), mSlideOut.data(), mSlideHead.data()})
-        if (slider)
+        if (slider) {
+            const QSignalBlocker quiet(slider);
             slider->setRange(0, maximum);
+        }
     m_setIn = 0;
     setSliderSeconds(mSlideIn, 0);
     if (tSlideInValue)
@@ -313,6 +371,12 @@ void EditAVMovieWindowController::setOutSelection() {
     setMovieSelection();
     setCurrentTime(m_setOut);
     m_boundaryOut = m_setOut; // playback now stops here
+}
+
+void EditAVMovieWindowController::stepSlider(bool outPoint, bool forward) {
+    if (QSlider* slider = outPoint ? mSlideOut.data() : mSlideIn.data())
+        slider->triggerAction(forward ? QAbstractSlider::SliderPageStepAdd
+                                      : QAbstractSlider::SliderPageStepSub);
 }
 
 void EditAVMovieWindowController::checkBoundaries() {
@@ -351,8 +415,8 @@ void EditAVMovieWindowController::playSelection() {
 }
 
 void EditAVMovieWindowController::trim() {
-    if (!m_mAVMovieAsset)
-        return;
+    if (!m_mAVMovieAsset || !m_ready)
+        return; // no movie to cut from
     performTrimWithAsset(m_mAVMovieAsset);
     if (revertButton)
         revertButton->setEnabled(true);
@@ -453,14 +517,17 @@ void EditAVMovieWindowController::performExportWithAsset() {
             self->m_exporting = false;
             const auto status = self->m_exportSession->status();
             const QString error = self->m_exportSession->error();
-            if (status == AssetExportSession::Status::Completed)
+            if (status == AssetExportSession::Status::Completed) {
                 self->exportDidEnd();
-            else if (status == AssetExportSession::Status::Failed)
+                return;
+            }
+            if (status == AssetExportSession::Status::Failed)
                 kivoLog(QStringLiteral("exportSession Failed:%1").arg(error));
             else if (status == AssetExportSession::Status::Cancelled)
                 kivoLog(QStringLiteral("exportSession Canceled:%1").arg(error));
             else
                 kivoLog(QStringLiteral("exportSession Unknown???:%1").arg(error));
+            self->exportDidFail(error);
         });
     });
 }
@@ -480,6 +547,21 @@ void EditAVMovieWindowController::exportDidEnd() {
     if (revertButton)
         revertButton->setEnabled(false);
     finish(kTrimmedMovieWritten);
+}
+
+void EditAVMovieWindowController::exportDidFail(const QString& error) {
+    // Nothing more is coming: the user sees so, and may change the selection and save again, or
+    // cancel.
+    stopLoadingAnimationAndHandleError({});
+    if (playPauseButton)
+        playPauseButton->setEnabled(m_ready);
+    Alert alert;
+    alert.style = Alert::Style::Critical;
+    alert.messageText = QStringLiteral("The trimmed movie could not be written.");
+    alert.informativeText = QStringLiteral("%1\n\nThe customer's movie is unchanged. See the log file:\n%2")
+                                .arg(error.isEmpty() ? QStringLiteral("The export ended early.") : error,
+                                     ZQLogFileManager::logFilePath());
+    m_services.alerts->presentAlert(alert, window());
 }
 
 void EditAVMovieWindowController::stopLoadingAnimationAndHandleError(const QString& error) {

@@ -6,8 +6,10 @@
 #include "media/MovieAsset.h"
 #include "platform/WindowController.h"
 
+#include <QJsonObject>
 #include <QPointer>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +57,13 @@ public:
     // "trimmedVideoOutput.mp4" in the desktop folder (made when missing).
     static QString getTrimmedMoviePath();
 
+    // Remote operation: the editor's actions under their names, each run on the editor that
+    // target() gives at the time (none: logged, nothing done), and its state. The editor serves
+    // them itself; a station that opens an editor serves them as its own.
+    static void addStationActions(StationActions& actions,
+                                  const std::function<EditAVMovieWindowController*()>& target);
+    QJsonObject editorState() const;
+
     // Shows the window as a sheet on a window (modal to it).
     void beginSheetOnWindow(QWidget* window);
     // The owner's close after an outcome (the close box is refused).
@@ -75,6 +84,8 @@ public:
     void setInSelection();
     void setOutSelection();
     void setPlayHead() {}
+    // The in or out slider moved one page (as with the Page keys): the point moves with it.
+    void stepSlider(bool outPoint, bool forward);
     void playSelection();
     void trim();
     void revertToOriginal();
@@ -95,6 +106,8 @@ protected:
 private:
     void loadMovie();
     void setUpPlaybackOfAsset(const std::shared_ptr<MovieAsset>& asset, int generation);
+    void showNoMovie(const QString& error);
+    bool isPlayingLoadedAsset() const;
     void fitWindowToPicture(QSizeF picture);
     void setSliders();
     MediaTimeRange setMovieSelection();
@@ -103,6 +116,7 @@ private:
     void performExportWithAsset();
     void exportWillBegin();
     void exportDidEnd();
+    void exportDidFail(const QString& error);
     void stopLoadingAnimationAndHandleError(const QString& error);
     void checkBoundaries();
     void finish(int code);

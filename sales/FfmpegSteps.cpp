@@ -1,5 +1,6 @@
 #include "sales/FfmpegSteps.h"
 
+#include "media/KeyframeStart.h"
 #include "platform/Log.h"
 #include "sales/OutputTicket.h"
 #include "storage/ZOVREK_Task.h"
@@ -24,6 +25,11 @@ QString resolveTool(const QString& ticketTool) {
 
 QStringList padArguments(const QString& input, const QString& output) {
     return {"-i", input, "-ss", "00:00:00", "-c", "copy", "-t", "200000", output};
+}
+
+QStringList padReencodingArguments(const QString& input, const QString& output) {
+    return {"-i",      input,      "-ss",  "00:00:00", "-c", "copy",   "-c:v", "libx264",
+            "-preset", "veryfast", "-crf", "18",       "-t", "200000", output};
 }
 
 QStringList transportStreamArguments(const QString& input, const QString& output) {
@@ -59,7 +65,13 @@ QString produce(const QString& output, const std::function<int()>& run) {
 
 QString paddedFilePathFromInput(const QString& input, const QString& tool) {
     const QString output = OutputTicket::paddedFilePath(input);
-    return produce(output, [&] { return runAndWait(tool, padArguments(input, output)); });
+    return produce(output, [&] {
+        if (pictureStartsOnKeyframe(input))
+            return runAndWait(tool, padArguments(input, output));
+        kivoLog(
+            QStringLiteral("%1 starts between keyframes: its picture is re-encoded for the join").arg(input));
+        return runAndWait(tool, padReencodingArguments(input, output));
+    });
 }
 
 QString transcodedFilePathFromInput(const QString& input, const QString& tool) {

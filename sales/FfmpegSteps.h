@@ -11,6 +11,9 @@ namespace FfmpegSteps {
 QString resolveTool(const QString& ticketTool);
 
 QStringList padArguments(const QString& input, const QString& output);
+// The padding of a movie whose picture starts between keyframes (a trim): copied, its pictures
+// would be lost up to the next keyframe, so the picture is re-encoded; the sound is still copied.
+QStringList padReencodingArguments(const QString& input, const QString& output);
 QStringList transportStreamArguments(const QString& input, const QString& output);
 QStringList concatArguments(const QString& leadIn, const QString& main, const QString& leadOut,
                             const QString& output);
@@ -18,7 +21,8 @@ QStringList concatArguments(const QString& leadIn, const QString& main, const QS
 // Runs the tool and waits for it; returns its exit status (-1 when it could not start).
 int runAndWait(const QString& tool, const QStringList& arguments);
 
-// The padded file of input (made when missing); "" when the tool did not produce it.
+// The padded file of input (made when missing, re-encoding the picture only when it starts between
+// keyframes); "" when the tool did not produce it.
 QString paddedFilePathFromInput(const QString& input, const QString& tool);
 // The transport-stream file of input (made when missing); "" when the tool did not produce it.
 QString transcodedFilePathFromInput(const QString& input, const QString& tool);

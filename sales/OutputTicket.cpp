@@ -63,15 +63,19 @@ QVariantMap ticketFor(const MergeInputs& inputs) {
             {kOutputURL, QUrl::fromLocalFile(inputs.output)}};
 }
 
-QString sizeSuffix(QSizeF size, const QString& extension) {
-    return QString::asprintf("%.0fx%.0f.", size.width(), size.height()) + extension;
+QString formatSuffix(const JoinFormat& format, const QString& extension) {
+    const QString sound = format.sampleRate > 0
+                              ? QStringLiteral("%1Hz-%2ch").arg(format.sampleRate).arg(format.channels)
+                              : QStringLiteral("nosound");
+    return QString::asprintf("%.0fx%.0f.", format.size.width(), format.size.height()) + sound + "." +
+           extension;
 }
 
-QString resizedCopyPath(const QVariantMap& clipAsset, QSizeF size, const QString& extension) {
+QString resizedCopyPath(const QVariantMap& clipAsset, const JoinFormat& format, const QString& extension) {
     const QFileInfo clip(localPath(clipAsset.value(kAssetURL)));
     const QString temp = expandTildeInPath(clipAsset.value(kTempPath).toString());
     const QString folder = temp.isEmpty() ? clip.path() : temp;
-    return folder + "/" + clip.completeBaseName() + "." + sizeSuffix(size, extension);
+    return folder + "/" + clip.completeBaseName() + "." + formatSuffix(format, extension);
 }
 
 QString paddedFilePath(const QString& input) {

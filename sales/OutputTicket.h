@@ -50,9 +50,19 @@ MergeInputs mergeInputsFor(const QString& moviePath, const Defaults& defaults);
 // The ticket that a merge builds.
 QVariantMap ticketFor(const MergeInputs& inputs);
 
-// Derived names; size is the main movie's frame size, extension its file extension.
-QString sizeSuffix(QSizeF size, const QString& extension);
-QString resizedCopyPath(const QVariantMap& clipAsset, QSizeF size, const QString& extension);
+// What a stream-copy join needs alike in its three parts, so what a resized stock clip is made to
+// and kept by: the picture size and the sound's sample rate and channel count (0 for a movie
+// without sound). Frame rates may differ: the join copies every part's timestamps.
+struct JoinFormat {
+    QSizeF size;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+// Derived names; extension is the main movie's file extension.
+// "<W>x<H>.<rate>Hz-<n>ch.<extension>" ("<W>x<H>.nosound.<extension>" without sound).
+QString formatSuffix(const JoinFormat& format, const QString& extension);
+QString resizedCopyPath(const QVariantMap& clipAsset, const JoinFormat& format, const QString& extension);
 QString paddedFilePath(const QString& input);
 QString transportStreamFilePath(const QString& input);
 

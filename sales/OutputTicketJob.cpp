@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <future>
 
 using namespace OutputTicket;
 
@@ -70,14 +71,14 @@ JoinOutcome OutputTicketJob::run() {
     }
 
     const QString extension = QFileInfo(movie).suffix();
+    const auto sound = asset->firstTrack(MediaType::Audio);
+    const JoinFormat format{size, sound ? sound->sampleRate : 0, sound ? sound->channelCount : 0};
     QString resized[2];
     {
-        // The join copies the sound as it is: the clips must have the movie's sample rate.
-        const auto sound = asset->firstTrack(MediaType::Audio);
-        StockClipResizer resizer(m_services, size, sound ? sound->sampleRate : 0);
+        StockClipResizer resizer(m_services, format);
         const QVariantMap* clips[2] = {&leadIn, &leadOut};
         for (int i = 0; i < 2; ++i) {
-            resized[i] = resizedCopyPath(*clips[i], size, extension);
+            resized[i] = resizedCopyPath(*clips[i], format, extension);
             const QString clip = localPath(clips[i]->value(kAssetURL));
             if (!resizer.ensureResizedCopy(clip, resized[i], clips[i]->value(kAssetDoRecreate).toBool()))
                 return fail(QStringLiteral("resizing the stock clip %1").arg(clip));
@@ -90,11 +91,19 @@ JoinOutcome OutputTicketJob::run() {
         return fail(QStringLiteral("finding the ffmpeg tool"));
 
     IntermediateFiles parts;
-    const QString t0 = parts.add(FfmpegSteps::transcodedFilePathFromInput(resized[0], tool));
-    const QString t2 = parts.add(FfmpegSteps::transcodedFilePathFromInput(resized[1], tool));
+    // The parts do not depend on each other: the clips are rewrapped while the movie is padded and
+    // rewrapped (a clip at both ends only once, the two runs would write the same file).
+    const auto rewrap = [&tool](const QString& clip) {
+        return std::async(std::launch::async,
+                          [&tool, clip] { return FfmpegSteps::transcodedFilePathFromInput(clip, tool); });
+    };
+    std::future<QString> leadInPart = rewrap(resized[0]);
+    std::future<QString> leadOutPart = resized[1] == resized[0] ? std::future<QString>() : rewrap(resized[1]);
     const QString p1 = parts.add(FfmpegSteps::paddedFilePathFromInput(movie, tool));
     const QString t1 =
         p1.isEmpty() ? QString() : parts.add(FfmpegSteps::transcodedFilePathFromInput(p1, tool));
+    const QString t0 = parts.add(leadInPart.get());
+    const QString t2 = leadOutPart.valid() ? parts.add(leadOutPart.get()) : t0;
     // A missing part would silently drop a clip from the finished video: no join then.
     if (t0.isEmpty() || t1.isEmpty() || t2.isEmpty()) {
         kivoLog(QStringLiteral("EPIC FAIL! big problem going from %1 to %2").arg(p1, output));

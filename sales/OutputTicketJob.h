@@ -1,8 +1,9 @@
 #pragma once
 // One join of an output ticket: the stock clips resized to the customer movie's frame size, every
 // part rewrapped as an MPEG transport stream and the three joined by the ffmpeg tool's "concat:"
-// input. Runs start to end on the caller's (background) thread; the padded and transport-stream
-// files are always removed, the resized clips stay for later joins.
+// input. Runs on the caller's (background) thread, which waits for the clips' rewrapping done beside
+// it; the padded and transport-stream files are always removed, the resized clips stay for later
+// joins.
 #include "platform/Services.h"
 
 #include <QString>

@@ -90,11 +90,15 @@ void SalesStationWindowController::registerStationActions() {
         if (mAVMovieViewController)
             mAVMovieViewController->rewind();
     });
+    // While a purchase has the trim editor up, the editor's actions are the station's.
+    EditAVMovieWindowController::addStationActions(a, [this] { return m_purchase->editor(); });
     a.setStateProvider([this] {
+        const EditAVMovieWindowController* editor = m_purchase->editor();
         return QJsonObject{{"currentMovie", _myCurrentMovieToSell},
                            {"player", playerState()},
                            {"rate", mAVMovieViewController ? mAVMovieViewController->rate() : 0.0},
-                           {"searching", m_search.queryStarted()}};
+                           {"searching", m_search.queryStarted()},
+                           {"editor", editor ? QJsonValue(editor->editorState()) : QJsonValue()}};
     });
 }
 

@@ -5,11 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-StockClipResizer::StockClipResizer(const Services& services, QSizeF size, int soundSampleRate)
+StockClipResizer::StockClipResizer(const Services& services, const OutputTicket::JoinFormat& format)
     : m_rw(services) {
-    m_rw.setSoundSampleRate(soundSampleRate);
+    m_rw.setSoundSampleRate(format.sampleRate);
+    m_rw.setSoundChannels(format.channels);
     m_rw.setTargetBitrateInKbps(kTargetBitrateInKbps);
-    m_rw.setOutputSize(size);
+    m_rw.setOutputSize(format.size);
     m_rw.setDelegate(this);
 }
 

@@ -3,9 +3,9 @@
 // keeps them beside the clips, so that later joins of the same size reuse them. Each resizer waits
 // only for its own re-encoder: a resize finishing elsewhere never wakes it.
 #include "media/MyAVAssetRW.h"
+#include "sales/OutputTicket.h"
 
 #include <QSemaphore>
-#include <QSizeF>
 #include <QString>
 
 struct Services;
@@ -14,8 +14,8 @@ class StockClipResizer : private MyAVAssetRWDelegate {
 public:
     static constexpr int kTargetBitrateInKbps = 1000;
 
-    // soundSampleRate: the customer movie's, so that the joined sound keeps one rate (0: the default).
-    StockClipResizer(const Services& services, QSizeF size, int soundSampleRate);
+    // The copies are made to the format of the customer's movie, so that the join can copy streams.
+    StockClipResizer(const Services& services, const OutputTicket::JoinFormat& format);
     ~StockClipResizer() override = default;
 
     // Re-encodes clip into copy unless a readable copy exists and recreate is off; blocks until

@@ -104,10 +104,16 @@ bool Running::waitForOutput(const QString& text, int timeoutMs) {
         timeoutMs);
 }
 
+void sendTerm(const QProcess& process) {
+    const qint64 pid = process.processId();
+    if (process.state() != QProcess::NotRunning && pid > 0)
+        ::kill(pid_t(pid), SIGTERM);
+}
+
 bool Running::terminate(int timeoutMs) {
     if (m_process.state() == QProcess::NotRunning)
         return true;
-    ::kill(pid_t(m_process.processId()), SIGTERM);
+    sendTerm(m_process);
     const bool done = m_process.waitForFinished(timeoutMs);
     output();
     return done;

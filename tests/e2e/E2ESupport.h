@@ -16,6 +16,8 @@ QString bundleDir();
 QString bin(const QString& name);
 // Files (hidden ones too) named so anywhere under a folder.
 QStringList findAll(const QString& folder, const QStringList& patterns);
+// Sends SIGTERM only while the process runs: a pid of 0 would signal our whole process group.
+void sendTerm(const QProcess& process);
 
 // A temporary home with its own XDG folders and session bus; every program started through it lives
 // there, so stations of tests running side by side never meet.

@@ -61,10 +61,11 @@ void rehearseOneCustomer(const QStringList& options) {
     demo.start("bash", QStringList{QStringLiteral(KIVO_SOURCE_DIR) + "/scripts/demo.sh", "--auto", "--bundle",
                                    e2e::bundleDir(), home.path() + "/rehearsal"} +
                            options);
-    const bool finished = demo.waitForFinished(100000);
+    // waitForFinished() is false too for a script that ended before the call.
+    const bool finished = demo.waitForFinished(100000) || demo.state() == QProcess::NotRunning;
     if (!finished) {
         // SIGTERM lets the script stop the stations it started.
-        ::kill(pid_t(demo.processId()), SIGTERM);
+        e2e::sendTerm(demo);
         demo.waitForFinished(15000);
     }
     const QString output = QString::fromUtf8(demo.readAll());

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <gtest/gtest.h>
@@ -18,18 +19,13 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-        m_oldHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toUtf8());
         movie = mediatest::testMovie("editor-160x120-4s.mov", 160, 120, 4.0);
         editor = std::make_unique<EditAVMovieWindowController>("EditStationAVWindow",
                                                                Services{nullptr, nullptr, nullptr, &alerts});
         editor->setHandleAsSheet(true);
         editor->beginSheetOnWindow(nullptr);
     }
-    void TearDown() override {
-        editor.reset();
-        qputenv("HOME", m_oldHome);
-    }
+    void TearDown() override { editor.reset(); }
     void load(const QVariant& ref) {
         QSignalSpy ready(editor.get(), &EditAVMovieWindowController::movieReady);
         editor->setMovieRef(ref);
@@ -49,12 +45,10 @@ protected:
     }
 
     QTemporaryDir home;
+    kivotest::ScopedEnv homeEnv{"HOME", home.path()};
     QString movie;
     ScriptedAlertPresenter alerts;
     std::unique_ptr<EditAVMovieWindowController> editor;
-
-private:
-    QByteArray m_oldHome;
 };
 
 TEST_F(EditorTest, UntouchedSlidersChooseTheOriginalWithoutAsking) {
@@ -122,6 +116,58 @@ TEST_F(EditorTest, PlaybackStopsExactlyAtTheOutPoint) {
     ASSERT_TRUE(waitUntil([&] { return !editor->isPlaying(); }, 5000));
     EXPECT_TRUE(waitUntil([&] { return std::abs(editor->currentTime() - 1.0) < 0.001; }, 2000))
         << editor->currentTime();
+}
+
+TEST_F(EditorTest, AnUnreadableMovieKeepsNothingOfTheLastAndAFailedExportSaysSo) {
+    load(movie);
+    move("mSlideIn", 1.0);
+    editor->trim();
+    ASSERT_TRUE(editor->isShowingTrim());
+
+    // Nothing of the movie before is left to play, trim or save in the unreadable one's name.
+    const QString broken = home.filePath("broken.mov");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a movie");
+    file.close();
+    QSignalSpy ready(editor.get(), &EditAVMovieWindowController::movieReady);
+    editor->setMovieRef(broken);
+    ASSERT_TRUE(waitUntil([&] { return !ready.isEmpty(); }, 15000));
+    EXPECT_FALSE(ready[0][0].toBool());
+    EXPECT_FALSE(editor->isShowingTrim());
+    EXPECT_EQ(editor->duration(), 0);
+    EXPECT_EQ(editor->originalAssetDuration(), 0);
+    editor->trim();
+    EXPECT_FALSE(editor->isShowingTrim());
+
+    // A trim that leaves nothing cannot be written: the user is told, and may still cancel.
+    load(movie);
+    move("mSlideIn", 3.0);
+    move("mSlideOut", 2.0);
+    editor->trim();
+    QSignalSpy ended(editor.get(), &EditAVMovieWindowController::sheetDidEnd);
+    editor->cropAndSave();
+    ASSERT_TRUE(waitUntil([&] { return !alerts.shown.empty(); }, 15000));
+    EXPECT_EQ(alerts.shown.back().messageText, "The trimmed movie could not be written.");
+    EXPECT_TRUE(alerts.shown.back().informativeText.contains("nothing to export"));
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_FALSE(editor->outlet<QProgressBar>("loadingSpinner")->isVisible());
+    EXPECT_EQ(endAfter([&] { editor->cancel(); }), EditAVMovieWindowController::kCancelled);
+}
+
+TEST_F(EditorTest, RemoteStepsMoveThePointsAsThePageKeysDo) {
+    load(movie);
+    StationActions& actions = editor->stationActions();
+    EXPECT_TRUE(actions.trigger("stepInPointForward"));
+    EXPECT_TRUE(actions.trigger("stepOutPointBack"));
+    EXPECT_TRUE(actions.trigger("stepOutPointBack"));
+    EXPECT_EQ(editor->setIn(), 1.0);
+    EXPECT_NEAR(editor->setOut(), editor->duration() - 2.0, 0.01);
+    EXPECT_EQ(text("tSlideInValue"), "1.00");
+    EXPECT_EQ(actions.state().value("in").toDouble(), 1.0);
+    EXPECT_TRUE(actions.trigger("trim"));
+    EXPECT_NEAR(editor->duration(), editor->originalAssetDuration() - 3.0, 0.01);
+    EXPECT_TRUE(actions.state().value("showingTrim").toBool());
 }
 
 } // namespace

@@ -1,12 +1,9 @@
 #include "sales/MoviePurchase.h"
-#include "platform/AlertPresenter.h"
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PrefKeys.h"
 #include "platform/SheetController.h"
 #include "sales/SuiteRequest.h"
 #include "storage/FolderPaths.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/StationServices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,17 +33,14 @@ public:
     int nextCustomers = 0;
 };
 
-class MoviePurchaseTest : public ::testing::Test {
+class MoviePurchaseTest : public ::testing::Test, protected kivotest::StationServices {
 protected:
     void SetUp() override {
         defaults->setString(root.path() + "/originals", sPrefOriginalVideosFolder);
         defaults->setString(root.path() + "/toBeBurned", sPrefToBeBurnedFolder);
         QDir().mkpath(getDailyFolderPathForMasterOriginalVideos());
         station.movie = write(getDailyFolderPathForMasterOriginalVideos() + "/12345_0930.mov", "movie");
-        distributed = std::make_unique<DistributedNotificationCenter>(bus.connection());
-        purchase =
-            std::make_unique<MoviePurchase>(station, Services{defaults.defaults.get(), &center,
-                                                              distributed.get(), &alerts, nullptr, nullptr});
+        purchase = std::make_unique<MoviePurchase>(station, services());
     }
     static QString write(const QString& path, const QByteArray& content) {
         QFile file(path);
@@ -60,11 +54,6 @@ protected:
     }
 
     QTemporaryDir root;
-    kivotest::TempDefaults defaults;
-    kivotest::PrivateBus bus;
-    NotificationCenter center;
-    std::unique_ptr<DistributedNotificationCenter> distributed;
-    ScriptedAlertPresenter alerts;
     FakeSalesStation station;
     std::unique_ptr<MoviePurchase> purchase;
 };

@@ -31,10 +31,13 @@ TEST(OutputTicket, FinalNameFollowsTheTemplateRules) {
 
 TEST(OutputTicket, DerivedFileNames) {
     const QVariantMap leadIn{{kAssetURL, QUrl::fromLocalFile("/stock/santaStart.mov")}};
-    EXPECT_EQ(resizedCopyPath(leadIn, {854, 480}, "mov"), "/stock/santaStart.854x480.mov");
+    EXPECT_EQ(resizedCopyPath(leadIn, {{854, 480}, 48000, 2}, "mov"),
+              "/stock/santaStart.854x480.48000Hz-2ch.mov");
     const QVariantMap redirected{{kAssetURL, QUrl::fromLocalFile("/stock/santaEnd.mov")},
                                  {kTempPath, "/elsewhere"}};
-    EXPECT_EQ(resizedCopyPath(redirected, {1280, 720}, "mp4"), "/elsewhere/santaEnd.1280x720.mp4");
+    EXPECT_EQ(resizedCopyPath(redirected, {{1280, 720}, 22050, 1}, "mp4"),
+              "/elsewhere/santaEnd.1280x720.22050Hz-1ch.mp4");
+    EXPECT_EQ(resizedCopyPath(leadIn, {{640, 480}}, "mov"), "/stock/santaStart.640x480.nosound.mov");
     EXPECT_EQ(paddedFilePath("/day/12345_0930.mov"), "/day/.12345_0930.pad.mov");
     EXPECT_EQ(transportStreamFilePath("/day/.12345_0930.pad.mov"), "/day/..12345_0930.pad.ts");
     EXPECT_EQ(transportStreamFilePath("/stock/santaStart.1280x720.mov"), "/stock/.santaStart.1280x720.ts");

@@ -18,18 +18,6 @@ void touch(const QString& path, const QByteArray& content) {
         file.write(content);
 }
 
-ScopedEnv::ScopedEnv(const char* name, const QString& value)
-    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name)) {
-    qputenv(name, value.toUtf8());
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (m_had)
-        qputenv(m_name, m_old);
-    else
-        qunsetenv(m_name);
-}
-
 StderrCapture::StderrCapture() {
     std::fflush(stderr);
     m_saved = ::dup(STDERR_FILENO);

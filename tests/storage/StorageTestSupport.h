@@ -1,5 +1,7 @@
 #pragma once
 // Fixtures for the storage tests.
+#include "tests/support/TestSupport.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
@@ -9,17 +11,7 @@ namespace storagetest {
 // Creates a file (and its folders) with the given content.
 void touch(const QString& path, const QByteArray& content = "x");
 
-// Sets an environment variable while it lives.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value);
-    ~ScopedEnv();
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
+using kivotest::ScopedEnv;
 
 // Collects what is written to standard error (the file descriptor) while it lives.
 class StderrCapture {
