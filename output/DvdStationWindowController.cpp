@@ -24,13 +24,11 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMediaPlayer>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QUrl>
-#include <QVBoxLayout>
-#include <QVideoWidget>
 
 namespace {
 constexpr const char* kBurnScript = "burnToast.scpt";
@@ -49,8 +47,10 @@ static void mySendFlashWriterAppNotificationWithFilePath(DistributedNotification
     MainThread::runOnMain([&] { center.post(kKivoFlashDriveNotification, "test", userInfo, true); }, true);
 }
 
-DvdStationWindowController::DvdStationWindowController(const Services& services, QObject* parent, Speak speak)
-    : WindowController("DvdStationWindow", services, parent), mSpeak(std::move(speak)) {
+DvdStationWindowController::DvdStationWindowController(const Services& services, QObject* parent, Speak speak,
+                                                       AVMovieViewController::PlayerFactory players)
+    : WindowController("DvdStationWindow", services, parent), mPlayers(std::move(players)),
+      mSpeak(std::move(speak)) {
     mRecounts.setMaxThreadCount(4);
     if (!mSpeak) {
         mSpeaker = new Speaker(this);
@@ -77,14 +77,16 @@ void DvdStationWindowController::registerStationActions() {
     m_stationActions.add("launchFlashWriter", [this] { launchFlashWriter(); });
     m_stationActions.setStateProvider([this] {
         QMutexLocker lock(&mWatcherLock);
-        return QJsonObject{{"queue", mQueueCount},
-                           {"status", mStatusText},
-                           {"pending", _mStartedProcess},
-                           {"currentMovie", _mCurrentMoviePath},
-                           {"currentTitle", _mCurrentMovieTitle},
-                           {"watcher", QJsonObject{{"installed", _mInstalledWatcher.load()},
-                                                   {"path", _mInstalledWatcherPath},
-                                                   {"polling", mWatcher && mWatcher->isPolling()}}}};
+        return QJsonObject{
+            {"queue", mQueueCount},
+            {"status", mStatusText},
+            {"pending", _mStartedProcess},
+            {"currentMovie", _mCurrentMoviePath},
+            {"currentTitle", _mCurrentMovieTitle},
+            {"preview", mAVMovieViewController ? mAVMovieViewController->playerState() : "none"},
+            {"watcher", QJsonObject{{"installed", _mInstalledWatcher.load()},
+                                    {"path", _mInstalledWatcherPath},
+                                    {"polling", mWatcher && mWatcher->isPolling()}}}};
     });
 }
 
@@ -344,23 +346,37 @@ bool DvdStationWindowController::getNextMovieToBurn() {
 }
 
 void DvdStationWindowController::setupMovie(const QString& path) {
-    if (path.trimmed().isEmpty() || !_myQTMovieView)
+    if (path.trimmed().isEmpty())
         return;
-    if (!mPlayer) {
-        mVideoView = new QVideoWidget(_myQTMovieView);
-        auto* layout = new QVBoxLayout(_myQTMovieView);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(mVideoView);
-        mPlayer = new QMediaPlayer(this);
-        mPlayer->setVideoOutput(mVideoView);
-    }
-    if (!QFileInfo::exists(path)) {
+    if (mAVMovieViewController)
+        mAVMovieViewController->close();
+    createAVMovieViewController();
+    if (!QFileInfo(path).isFile()) {
         kivoLog(QStringLiteral("movie file path does NOT exist = %1").arg(path));
-        mPlayer->setSource({});
+        mAVMovieViewController->setFileURL({});
         return;
     }
-    mPlayer->setSource(QUrl::fromLocalFile(path));
-    _myQTMovieView->show();
+    mAVMovieViewController->setFileURL(QUrl::fromLocalFile(path));
+    mAVMovieViewController->setup();
+}
+
+void DvdStationWindowController::createAVMovieViewController() {
+    if (mAVMovieViewController)
+        return;
+    mAVMovieViewController = mPlayers ? std::make_unique<AVMovieViewController>(m_services, mPlayers)
+                                      : std::make_unique<AVMovieViewController>(m_services);
+    // The player's view takes the place (and so the frame) of the movie view of the layout.
+    QWidget* view = mAVMovieViewController->view();
+    QWidget* area = _myQTMovieView ? _myQTMovieView->parentWidget() : nullptr;
+    if (!view || !area)
+        return;
+    view->setMinimumSize(_myQTMovieView->minimumSize());
+    if (!area->layout() || !area->layout()->replaceWidget(_myQTMovieView, view)) {
+        view->setParent(area);
+        view->setGeometry(_myQTMovieView->geometry());
+    }
+    _myQTMovieView->hide();
+    view->show();
 }
 
 // ---- Disc ----

@@ -4,6 +4,7 @@
 // a copy to the disc burner (between the lead-in and lead-out clips, with its disc title) or to the
 // flash writer. The queue, the disc hand-over, the watcher and speech are small parts beside it.
 #include "platform/WindowController.h"
+#include "player/AVMovieViewController.h"
 
 #include <QMutex>
 #include <QStringList>
@@ -15,9 +16,7 @@
 
 class FolderWatcher;
 class QLabel;
-class QMediaPlayer;
 class QTabWidget;
-class QVideoWidget;
 class Speaker;
 struct Notification;
 
@@ -25,9 +24,9 @@ class DvdStationWindowController : public WindowController {
     Q_OBJECT
 public:
     using Speak = std::function<void(const QString&)>;
-    // speak replaces the system voice (tests).
-    explicit DvdStationWindowController(const Services& services, QObject* parent = nullptr,
-                                        Speak speak = {});
+    // speak replaces the system voice, players the media backend of the preview (tests).
+    explicit DvdStationWindowController(const Services& services, QObject* parent = nullptr, Speak speak = {},
+                                        AVMovieViewController::PlayerFactory players = {});
     ~DvdStationWindowController() override;
 
     // Actions (buttons and remote operation).
@@ -57,6 +56,7 @@ private:
     bool tellToastToBurn();
     bool tellToastToQuit();
     void setupMovie(const QString& path);
+    void createAVMovieViewController();
     void setupWatcher();
     void handleNotification_WatcherStarted(const Notification& note);
     void handleWatcherItemChangedFunctionInThread(bool doSpeak);
@@ -85,9 +85,9 @@ private:
     QTabWidget* _myNSTabView = nullptr;
     QLabel* _myNSTextField = nullptr;
     QLabel* _myNSTextFieldStatus = nullptr;
-    QWidget* _myQTMovieView = nullptr; // where the chosen movie is shown
-    QVideoWidget* mVideoView = nullptr;
-    QMediaPlayer* mPlayer = nullptr;
+    QWidget* _myQTMovieView = nullptr; // the place of the preview; the player's view takes it over
+    AVMovieViewController::PlayerFactory mPlayers;
+    std::unique_ptr<AVMovieViewController> mAVMovieViewController; // the preview, made on first use
 
     Speak mSpeak;
     Speaker* mSpeaker = nullptr;

@@ -6,6 +6,7 @@
 // One job at a time: the job holds a lock on a file of the work folder while it runs. Each job
 // writes its own log into the work folder's "logs" folder, and the last outcome into "last-result".
 #include "platform/Defaults.h"
+#include "tools/dvd/DesktopNotice.h"
 #include "tools/dvd/DvdBurnJob.h"
 
 #include <QCoreApplication>
@@ -121,6 +122,15 @@ int run(const BurnerSettings& settings, const QStringList& args) {
                                              : QStringLiteral("success \"%1\" %2").arg(args[0], result);
     log(outcome);
     writeLastResult(settings.workFolder, outcome);
+    // The station was told "success" when the job was accepted: a failure now must reach the
+    // operator some other way.
+    if (result.isEmpty()) {
+        const QString why = job.problem().isEmpty()
+                                ? QStringLiteral("See the burner's log in %1/logs.").arg(settings.workFolder)
+                                : job.problem();
+        if (!showDesktopNotice(QStringLiteral("The disc \"%1\" was not made").arg(args[0]), why))
+            log("No desktop notification service to show the failure on");
+    }
     if (lock >= 0)
         ::close(lock);
     return result.isEmpty() ? 1 : 0;

@@ -1,9 +1,10 @@
 // The output station's three costs, each beside a reference.
 //   kivo_bench_output watcher [files]       delay from a file's close to "WatcherItemChanged" (p50, p95)
-//   kivo_bench_output disc [seconds]        a disc image of a 1280x720 movie (stock clips already
+//   kivo_bench_output disc [seconds] [rounds]   a disc image of a 1280x720 movie (stock clips already
 //                                           encoded) against a shell script running the same
 //                                           ffmpeg, dvdauthor and genisoimage lines
-//   kivo_bench_output flash [megabytes]     the flash writer's copy with read-back against cp; sync; cmp
+//   kivo_bench_output flash [megabytes] [rounds]   the flash writer's copy with read-back against cp; sync;
+//                                           cmp, and against the same with the copy read from the drive
 // Log lines go to standard error (2>/dev/null). Ratios are ours / reference: below 1 is faster.
 #include "output/FolderWatcher.h"
 #include "platform/NotificationCenter.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -82,7 +84,7 @@ int benchWatcher(int files) {
     return 0;
 }
 
-int benchDisc(int movieSeconds) {
+int benchDisc(int movieSeconds, int rounds) {
     QTemporaryDir dir;
     const QString movie = dir.filePath("12345_001.mp4");
     const QString clip = dir.filePath("clip.mp4");
@@ -101,47 +103,57 @@ int benchDisc(int movieSeconds) {
     DvdBurnJob warmUp(settings, log); // encodes the stock clips into the cache
     warmUp.run("WARM", {clip, clip, clip});
 
-    QElapsedTimer timer;
-    timer.start();
-    DvdBurnJob job(settings, log);
-    const QString image = job.run("12345+Santa at The Arbor", {clip, movie, clip});
-    const double ours = seconds(timer);
-
     // The same lines by hand: the movie's ffmpeg run, dvdauthor over the cached clips, genisoimage.
     using namespace DvdAuthoring;
     const QStringList cached = QDir(settings.workFolder + "/stock").entryList({"*.mpg"});
     const QString stock = settings.workFolder + "/stock/" + cached.value(0);
     const QString ref = dir.filePath("ref");
-    QDir().mkpath(ref);
     MovieShape shape;
     shape.width = 1280;
     shape.height = 720;
     shape.hasAudio = true;
-    QFile project(ref + "/dvdauthor.xml");
-    project.open(QIODevice::WriteOnly);
-    project.write(authorXml({stock, ref + "/movie.mpg", stock}, Standard::Ntsc, true, ref + "/DVD").toUtf8());
-    project.close();
     auto quoted = [](QStringList args) {
         for (QString& a : args)
             a = "'" + a.replace("'", "'\\''") + "'";
         return args.join(' ');
     };
+    const QString project = ref + "/dvdauthor.xml";
     const QString script =
         QStringLiteral("set -e\nffmpeg %1 2>/dev/null\nVIDEO_FORMAT=NTSC dvdauthor -x '%2' 2>/dev/null\n"
                        "genisoimage -quiet -dvd-video -V 12345_SANTA_AT_THE_ARBOR -o '%3' '%4'\n")
-            .arg(quoted(encodeArguments(movie, shape, Standard::Ntsc, true, ref + "/movie.mpg")),
-                 project.fileName(), ref + "/disc.iso", ref + "/DVD");
-    timer.restart();
-    const bool refOk = runQuiet("/bin/sh", {"-c", script});
-    const double theirs = seconds(timer);
-    std::printf("disc image of a %d s 1280x720 movie: ours %.2f s (%s), script %.2f s (%s); ratio %.3f (goal "
-                "<= 1.05)\n",
-                movieSeconds, ours, image.isEmpty() ? "FAILED" : "ok", theirs, refOk ? "ok" : "FAILED",
-                ours / theirs);
+            .arg(quoted(encodeArguments(movie, shape, Standard::Ntsc, true, ref + "/movie.mpg")), project,
+                 ref + "/disc.iso", ref + "/DVD");
+
+    // Best of the rounds, the two taking turns, so a burst of other work on the machine costs both.
+    double best[2] = {1e300, 1e300};
+    bool ok[2] = {true, true};
+    for (int round = 0; round < rounds; ++round) {
+        QDir(settings.imageFolder).removeRecursively();
+        QElapsedTimer timer;
+        timer.start();
+        DvdBurnJob job(settings, log);
+        ok[0] = !job.run("12345+Santa at The Arbor", {clip, movie, clip}).isEmpty() && ok[0];
+        best[0] = std::min(best[0], seconds(timer));
+
+        QDir(ref).removeRecursively();
+        QDir().mkpath(ref);
+        QFile xml(project);
+        xml.open(QIODevice::WriteOnly);
+        xml.write(authorXml({stock, ref + "/movie.mpg", stock}, Standard::Ntsc, true, ref + "/DVD").toUtf8());
+        xml.close();
+        timer.restart();
+        ok[1] = runQuiet("/bin/sh", {"-c", script}) && ok[1];
+        best[1] = std::min(best[1], seconds(timer));
+    }
+    std::printf(
+        "disc image of a %d s 1280x720 movie, best of %d: ours %.2f s (%s), script %.2f s (%s); ratio "
+        "%.3f (goal <= 1.05)\n",
+        movieSeconds, rounds, best[0], ok[0] ? "ok" : "FAILED", best[1], ok[1] ? "ok" : "FAILED",
+        best[0] / best[1]);
     return 0;
 }
 
-int benchFlash(int megabytes) {
+int benchFlash(int megabytes, int rounds) {
     QTemporaryDir dir;
     const QString movie = dir.filePath("55_001.mov");
     {
@@ -152,25 +164,37 @@ int benchFlash(int megabytes) {
         for (int i = 0; i < megabytes; ++i)
             out.write(random.read(1024 * 1024));
     }
-    double best[2] = {1e300, 1e300};
-    for (int round = 0; round < 3; ++round) {
+    // cp; sync; cmp compares the copy in memory. The second reference drops the copy's cached pages
+    // after the sync, so cmp reads it from the drive, as the writer does.
+    const QString copy = QStringLiteral("cp '%1' '%2/' && sync").arg(movie, dir.filePath("ref"));
+    const QString compare = QStringLiteral("cmp '%1' '%2/55_001.mov'").arg(movie, dir.filePath("ref"));
+    const QString drop = QStringLiteral("dd of='%1/55_001.mov' oflag=nocache conv=notrunc,fdatasync count=0 "
+                                        "status=none")
+                             .arg(dir.filePath("ref"));
+    const QString references[2] = {copy + " && " + compare, copy + " && " + drop + " && " + compare};
+    double best[3] = {1e300, 1e300, 1e300};
+    for (int round = 0; round < rounds; ++round) {
         QDir(dir.filePath("ours")).removeRecursively();
-        QDir(dir.filePath("ref")).removeRecursively();
-        QDir().mkpath(dir.filePath("ref"));
+        ::sync(); // each run starts with nothing of the others left to write
         QElapsedTimer timer;
         timer.start();
         const FlashCopyResult result = copyAndVerify(movie, dir.filePath("ours"));
         best[0] = std::min(best[0], seconds(timer));
         if (!result.ok)
             std::printf("copy failed: %s\n", qPrintable(result.message));
-        timer.restart();
-        runQuiet("/bin/sh", {"-c", QStringLiteral("cp '%1' '%2/' && sync && cmp '%1' '%2/55_001.mov'")
-                                       .arg(movie, dir.filePath("ref"))});
-        best[1] = std::min(best[1], seconds(timer));
+        for (int r = 0; r < 2; ++r) {
+            QDir(dir.filePath("ref")).removeRecursively();
+            QDir().mkpath(dir.filePath("ref"));
+            ::sync();
+            timer.restart();
+            if (!runQuiet("/bin/sh", {"-c", references[r]}))
+                std::printf("reference %d failed\n", r + 1);
+            best[r + 1] = std::min(best[r + 1], seconds(timer));
+        }
     }
-    std::printf(
-        "flash copy of %d MB with read-back: ours %.3f s, cp+sync+cmp %.3f s; ratio %.3f (goal <= 1.1)\n",
-        megabytes, best[0], best[1], best[0] / best[1]);
+    std::printf("flash copy of %d MB with read-back, best of %d: ours %.3f s; cp+sync+cmp %.3f s, ratio %.3f "
+                "(goal <= 1.1); cp+sync+drop+cmp (reads the copy from the drive) %.3f s, ratio %.3f\n",
+                megabytes, rounds, best[0], best[1], best[0] / best[1], best[2], best[0] / best[2]);
     return 0;
 }
 
@@ -180,12 +204,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString what = argc > 1 ? argv[1] : "";
     const int amount = argc > 2 ? std::max(1, atoi(argv[2])) : 0;
+    const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
     if (what == "watcher")
         return benchWatcher(amount ? amount : 100);
     if (what == "disc")
-        return benchDisc(amount ? amount : 60);
+        return benchDisc(amount ? amount : 60, rounds);
     if (what == "flash")
-        return benchFlash(amount ? amount : 256);
-    std::fputs("usage: kivo_bench_output watcher [files] | disc [seconds] | flash [megabytes]\n", stderr);
+        return benchFlash(amount ? amount : 256, rounds);
+    std::fputs(
+        "usage: kivo_bench_output watcher [files] | disc [seconds] [rounds] | flash [megabytes] [rounds]\n",
+        stderr);
     return 2;
 }

@@ -8,6 +8,7 @@
 #include "platform/PrefKeys.h"
 #include "platform/Workspace.h"
 #include "storage/FolderPaths.h"
+#include "tests/player/FakeMoviePlayer.h"
 #include "tests/support/StationServices.h"
 #include "tests/support/TestSupport.h"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -145,7 +147,11 @@ protected:
 
     DvdStationWindowController& start() {
         station = std::make_unique<DvdStationWindowController>(
-            services(), nullptr, [this](const QString& text) { spoken << text; });
+            services(), nullptr, [this](const QString& text) { spoken << text; },
+            [this] {
+                players << new FakeMoviePlayer;
+                return players.back().data();
+            });
         station->showWindow();
         return *station;
     }
@@ -156,6 +162,7 @@ protected:
 
     QTemporaryDir root;
     QStringList spoken;
+    QList<QPointer<FakeMoviePlayer>> players; // the preview's, one per movie shown
     std::unique_ptr<DvdStationWindowController> station;
 };
 
@@ -214,6 +221,8 @@ TEST_F(DvdStationTest, TheFlashActionHandsTheOldestMovieToTheFlashWriter) {
     EXPECT_EQ(received.value("senderApp").toString(), "Kivo-Video.app");
     EXPECT_FALSE(state().value("pending").toBool());
     EXPECT_TRUE(calls().isEmpty()); // no burn scripts for a flash drive
+    ASSERT_EQ(players.size(), 1);   // the movie taken is shown in the preview
+    EXPECT_EQ(players[0]->loaded, QUrl::fromLocalFile(root.filePath("Scratch/55_001.mov")));
 
     // Nothing left: the alert, and no hand-over.
     received.clear();
@@ -239,6 +248,35 @@ TEST_F(DvdStationTest, TheWatcherRecountsAndAnnouncesEachChange) {
     ASSERT_TRUE(waitForQueue(1));
     EXPECT_TRUE(kivotest::waitUntil([&] { return spoken.contains("Movie Folder Changed"); }));
     EXPECT_EQ(state().value("status").toString(), "1");
+}
+
+// The movie taken last plays in the player library's view, in the place of the layout's movie view.
+TEST_F(DvdStationTest, ThePreviewShowsEachMovieTakenInThePlayersView) {
+    start();
+    writeFile(queue() + "/1_001.mov");
+    writeFile(queue() + "/2_001.mov");
+    setModified(queue() + "/2_001.mov", QDateTime::currentDateTime().addSecs(-60));
+    QWidget* placeholder = station->window()->findChild<QWidget*>("_myQTMovieView");
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(state().value("preview").toString(), "none");
+
+    station->doFindNextMovieAndBurnUSBFlashDrive();
+    ASSERT_EQ(players.size(), 1);
+    EXPECT_EQ(players[0]->loaded, QUrl::fromLocalFile(root.filePath("Scratch/2_001.mov")));
+    QWidget* view = station->window()->findChild<QWidget*>("playerView");
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisibleTo(station->window()));
+    EXPECT_FALSE(placeholder->isVisibleTo(station->window()));
+    EXPECT_EQ(state().value("preview").toString(), "loading");
+    players[0]->finishLoading();
+    EXPECT_EQ(state().value("preview").toString(), "ready");
+    station->stationActions().trigger("doFindNextMovieAndBurnUSBFlashDrive");
+
+    // The next movie gets a player of its own in the same view.
+    ASSERT_EQ(players.size(), 2);
+    EXPECT_EQ(players[1]->loaded, QUrl::fromLocalFile(root.filePath("Scratch/1_001.mov")));
+    EXPECT_EQ(state().value("preview").toString(), "loading");
+    EXPECT_EQ(station->window()->findChildren<QWidget*>("playerView").size(), 1);
 }
 
 TEST_F(DvdStationTest, StartUpNamesWhatIsMissing) {

@@ -3,6 +3,9 @@
 #include "tools/dvd/DvdAuthoring.h"
 #include "tools/dvd/DvdBurnJob.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -105,6 +108,50 @@ TEST_F(DvdBurnJobTest, AFailedJobLeavesNoImage) {
     EXPECT_TRUE(QDir(settings.imageFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+TEST(DvdAuthoring, BurnerFailuresAreToldInTheOperatorsWords) {
+    const struct {
+        const char* output;
+        const char* starts;
+    } cases[] = {
+        {":-( unable to open64(\"/dev/sr0\",O_RDONLY): Device or resource busy",
+         "The DVD burner at /dev/sr0 is busy"},
+        {":-( /dev/sr0: media is not recognized as recordable DVD: 0", "There is no blank disc"},
+        {":-[ WRITE@LBA=1230h failed with SK=3h/ASC=0Ch/ACQ=00h]: Input/output error", "Writing the disc in"},
+        {":-( unable to open64(\"/dev/sr0\",O_RDONLY): No such file or directory",
+         "No DVD burner at /dev/sr0"},
+        {"first line\n:-( something new\n", "Burning the disc in /dev/sr0 failed: :-( something new"}};
+    for (const auto& c : cases)
+        EXPECT_TRUE(burnFailureText(c.output, "/dev/sr0").startsWith(c.starts))
+            << c.output << " => " << burnFailureText(c.output, "/dev/sr0").toStdString();
+}
+
+// However the burner fails, the operator reads why, and the authored disc waits as an image.
+TEST_F(DvdBurnJobTest, AFailedBurnSaysWhyAndKeepsTheDiscAsAnImage) {
+    const QString failing = dir.filePath("growisofs");
+    QFile script(failing);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho ':-[ WRITE@LBA=0h failed with SK=3h/ASC=0Ch/ACQ=00h]: Input/output error'\n"
+                 "exit 1\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeUser);
+    QFile(dir.filePath("sr0")).open(QIODevice::WriteOnly); // a drive that is there
+    const struct {
+        QString growisofs, device, says;
+    } cases[] = {{dir.filePath("no-growisofs"), dir.filePath("sr0"), "install the Debian package growisofs"},
+                 {failing, dir.filePath("sr9"), "No DVD burner at " + dir.filePath("sr9")},
+                 {failing, dir.filePath("sr0"), "the disc may be bad"}};
+    int images = 0;
+    for (const auto& c : cases) {
+        log.clear();
+        settings.growisofs = c.growisofs;
+        settings.device = c.device;
+        EXPECT_TRUE(run(dir.filePath("movie.mp4")).isEmpty());
+        EXPECT_FALSE(log.filter(c.says).isEmpty()) << log.join('\n').toStdString();
+        EXPECT_FALSE(log.filter("The disc was kept as the image").isEmpty()) << c.says.toStdString();
+        EXPECT_EQ(QDir(settings.imageFolder).entryList({"*.iso"}).size(), ++images);
+    }
+}
+
 // The program behind the burn scripts: a job is accepted only when no job runs.
 TEST(DvdBurnerProgram, AcceptsOneJobAtATime) {
     QTemporaryDir dir;
@@ -136,6 +183,56 @@ TEST(DvdBurnerProgram, AcceptsOneJobAtATime) {
     EXPECT_NE(runBurner({"burn", "T", clip.fileName(), clip.fileName(), clip.fileName()}), "success");
     ::close(fd);
     EXPECT_EQ(runBurner({"quit"}), "success");
+}
+
+// Stands in for the desktop's notification service on the test's session bus.
+class FakeDesktopNotices : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != "Notify")
+            return false;
+        shown << message.arguments();
+        connection.send(message.createReply(QVariantList{uint(shown.size())}));
+        return true;
+    }
+    QList<QVariantList> shown;
+};
+
+// A job fails after "success" was answered: the operator learns it from the desktop.
+TEST(DvdBurnerProgram, AFailedJobIsShownOnTheDesktop) {
+    QTemporaryDir dir;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    FakeDesktopNotices notices;
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/Notifications", &notices));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.Notifications"));
+    makeClip(dir.filePath("clip.mp4"), "160x120");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    auto runTool = [&](const QString& tool, const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(tool, args);
+        // The event loop runs meanwhile: the fake service answers the burner.
+        EXPECT_TRUE(kivotest::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 60000));
+        return p.exitCode();
+    };
+    const QString drive = dir.filePath("sr7"); // not there
+    env.insert("HOME", dir.path());
+    const QString defaults = Bundle::binFolder() + "/kivo-defaults";
+    ASSERT_EQ(runTool(defaults, {"write", "prefDvdBurnerDevice", "-string", drive}), 0);
+    ASSERT_EQ(runTool(defaults, {"write", "prefDvdImageFolder", "-string", dir.filePath("images")}), 0);
+    const QString clip = dir.filePath("clip.mp4");
+    EXPECT_NE(runTool(Bundle::libexecFolder() + "/kivo-dvd-burner", {"run", "7+Santa", clip, clip, clip}), 0);
+    bus.unregisterService("org.freedesktop.Notifications");
+    bus.unregisterObject("/org/freedesktop/Notifications");
+    ASSERT_EQ(notices.shown.size(), 1);
+    EXPECT_EQ(notices.shown[0].value(3).toString(), "The disc \"7+Santa\" was not made");
+    const QString body = notices.shown[0].value(4).toString();
+    EXPECT_TRUE(body.startsWith("No DVD burner at " + drive)) << body.toStdString();
+    EXPECT_TRUE(body.contains("The disc was kept as the image " + dir.filePath("images/")))
+        << body.toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -16,8 +17,10 @@ QString makeMovie(const QString& path, qint64 size) {
     QByteArray chunk(64 * 1024, '\0');
     for (int i = 0; i < chunk.size(); ++i)
         chunk[i] = char(i * 7);
-    for (qint64 done = 0; done < size; done += chunk.size())
+    for (qint64 done = 0; done < size; done += chunk.size()) {
+        std::memcpy(chunk.data(), &done, sizeof done); // no two blocks alike
         file.write(chunk.left(int(std::min<qint64>(chunk.size(), size - done))));
+    }
     return path;
 }
 
@@ -28,7 +31,8 @@ QByteArray contentOf(const QString& path) {
 
 TEST(FlashCopy, CopiesVerifiesAndNeverReplacesAMovie) {
     QTemporaryDir dir;
-    const QString movie = makeMovie(dir.filePath("55_001.mov"), 5 * 1024 * 1024 + 123);
+    // More chunks than the writer keeps in flight, and a part chunk at the end.
+    const QString movie = makeMovie(dir.filePath("55_001.mov"), 21 * 1024 * 1024 + 123);
     const QString drive = dir.filePath("drive");
     QDir().mkpath(drive);
     QFile::copy(dir.filePath("55_001.mov"), drive + "/55_001.mov");
@@ -88,6 +92,30 @@ TEST(FlashDrives, RemovableDevicesAreFoundInTheMountTable) {
     EXPECT_EQ(drives[0].root, "/media/kivo/MY STICK");
     EXPECT_EQ(drives[0].device, "/dev/sdb1");
     EXPECT_EQ(drives[1].root, "/media/kivo/CARD");
+}
+
+// Where udisks2 is absent the drive is unmounted with umount; when that fails the operator reads why.
+TEST(FlashDrives, AFailedUnmountSaysWhy) {
+    QTemporaryDir bin;
+    QFile fake(bin.filePath("umount"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho \"umount: $1: target is busy.\" >&2\nexit 32\n");
+    fake.close();
+    fake.setPermissions(fake.permissions() | QFileDevice::ExeUser);
+    const QByteArray path = qgetenv("PATH");
+    const FlashDrive stick{"STICK", "/media/kivo/STICK", "/dev/sdz1", {}};
+    QString why;
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+    const bool busy = FlashDrives::unmount(stick, &why);
+    const QString busyWhy = why;
+    qputenv("PATH", QFile::encodeName(bin.filePath("empty")));
+    const bool missing = FlashDrives::unmount(stick, &why);
+    qputenv("PATH", path);
+    EXPECT_FALSE(busy);
+    EXPECT_EQ(busyWhy, "umount: /media/kivo/STICK: target is busy.");
+    EXPECT_FALSE(missing);
+    EXPECT_TRUE(why.startsWith("umount cannot be started")) << why.toStdString();
+    EXPECT_TRUE(FlashDrives::unmount({"folder", "/srv/handover", {}, {}}, &why)); // folders stay mounted
 }
 
 } // namespace

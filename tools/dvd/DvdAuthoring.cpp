@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <initializer_list>
 
 namespace DvdAuthoring {
 
@@ -89,6 +91,30 @@ QString volumeLabel(const QString& title) {
         label += dChar ? c : QChar('_');
     }
     return label.isEmpty() ? QStringLiteral("DVD_VIDEO") : label;
+}
+
+QString noBurnerText(const QString& device) {
+    return QStringLiteral("No DVD burner at %1: check the burner preference and the drive's cable")
+        .arg(device);
+}
+
+QString burnFailureText(const QString& growisofsOutput, const QString& device) {
+    auto says = [&](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const char* w) { return growisofsOutput.contains(w, Qt::CaseInsensitive); });
+    };
+    if (says({"busy", "already mounted", "unable to unmount"}))
+        return QStringLiteral("The DVD burner at %1 is busy: another program is using it").arg(device);
+    if (says({"not recognized", "no media", "medium not present", "not blank", "not formatted",
+              "unsupported"}))
+        return QStringLiteral("There is no blank disc in the DVD burner at %1").arg(device);
+    if (says({"WRITE@LBA", "write failed", "Input/output error", "flushing cache failed"}))
+        return QStringLiteral("Writing the disc in %1 failed: the disc may be bad; try a new one")
+            .arg(device);
+    if (says({"No such file", "No such device", "unable to open", "not a CD/DVD"}))
+        return noBurnerText(device);
+    const QStringList lines = growisofsOutput.trimmed().split('\n');
+    return QStringLiteral("Burning the disc in %1 failed: %2").arg(device, lines.last().trimmed());
 }
 
 } // namespace DvdAuthoring

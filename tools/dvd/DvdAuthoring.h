@@ -37,4 +37,9 @@ QString authorXml(const QStringList& mpegFiles, Standard standard, bool wide, co
 // characters become "_". Never empty.
 QString volumeLabel(const QString& title);
 
+QString noBurnerText(const QString& device);
+// What went wrong, for the operator, from what a failed growisofs printed (drive busy, no blank
+// disc, write error, no drive).
+QString burnFailureText(const QString& growisofsOutput, const QString& device);
+
 } // namespace DvdAuthoring

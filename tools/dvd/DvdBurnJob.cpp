@@ -29,8 +29,8 @@ BurnerSettings BurnerSettings::fromDefaults(Defaults& defaults) {
 DvdBurnJob::DvdBurnJob(BurnerSettings settings, Log log)
     : m_settings(std::move(settings)), m_log(std::move(log)) {}
 
-bool DvdBurnJob::runTool(const QString& program, const QStringList& arguments,
-                         const QStringList& environment) {
+DvdBurnJob::ToolRun DvdBurnJob::runTool(const QString& program, const QStringList& arguments,
+                                        const QStringList& environment, QString* output) {
     m_log(QStringLiteral("$ %1 %2").arg(program, arguments.join(' ')));
     QProcess process;
     if (!environment.isEmpty()) {
@@ -43,19 +43,25 @@ bool DvdBurnJob::runTool(const QString& program, const QStringList& arguments,
     process.start(program, arguments);
     if (!process.waitForStarted()) {
         m_log(QStringLiteral("%1 could not be started: %2").arg(program, process.errorString()));
-        return false;
+        return ToolRun::NotStarted;
     }
     process.closeWriteChannel();
+    auto take = [&] {
+        const QString text = QString::fromUtf8(process.readAll()).trimmed();
+        if (text.isEmpty())
+            return;
+        m_log(text);
+        if (output)
+            *output += text + '\n';
+    };
     while (!process.waitForFinished(1000) && process.state() == QProcess::Running)
-        m_log(QString::fromUtf8(process.readAll()).trimmed());
-    const QString rest = QString::fromUtf8(process.readAll()).trimmed();
-    if (!rest.isEmpty())
-        m_log(rest);
+        take();
+    take();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         m_log(QStringLiteral("%1 failed (exit status %2)").arg(program).arg(process.exitCode()));
-        return false;
+        return ToolRun::Failed;
     }
-    return true;
+    return ToolRun::Succeeded;
 }
 
 MovieShape DvdBurnJob::probe(const QString& movie) {
@@ -67,14 +73,14 @@ MovieShape DvdBurnJob::probe(const QString& movie) {
     return shapeFromProbeJson(process.readAllStandardOutput());
 }
 
-bool DvdBurnJob::encode(const QString& movie, bool wide, const QString& output) {
-    const MovieShape shape = probe(movie);
+bool DvdBurnJob::encode(const QString& movie, const MovieShape& shape, bool wide, const QString& output) {
     if (!shape.valid()) {
         m_log(QStringLiteral("%1 holds no picture ffprobe can read").arg(movie));
         return false;
     }
     const QString partial = output + ".part.mpg";
-    if (!runTool(m_settings.ffmpeg, encodeArguments(movie, shape, m_settings.standard, wide, partial))) {
+    if (runTool(m_settings.ffmpeg, encodeArguments(movie, shape, m_settings.standard, wide, partial)) !=
+        ToolRun::Succeeded) {
         QFile::remove(partial);
         return false;
     }
@@ -101,7 +107,7 @@ QString DvdBurnJob::encodedStockClip(const QString& clip, bool wide) {
         return cached;
     }
     QDir().mkpath(QFileInfo(cached).path());
-    return encode(clip, wide, cached) ? cached : QString();
+    return encode(clip, probe(clip), wide, cached) ? cached : QString();
 }
 
 QString DvdBurnJob::run(const QString& title, const QStringList& movies) {
@@ -124,7 +130,7 @@ QString DvdBurnJob::run(const QString& title, const QStringList& movies) {
     const QString leadIn = encodedStockClip(movies[0], wide);
     const QString movie = jobFolder + "/movie.mpg";
     const QString leadOut = leadIn.isEmpty() ? QString() : encodedStockClip(movies[2], wide);
-    if (leadIn.isEmpty() || leadOut.isEmpty() || !encode(movies[1], wide, movie))
+    if (leadIn.isEmpty() || leadOut.isEmpty() || !encode(movies[1], shape, wide, movie))
         return {};
 
     const QString dvdFolder = jobFolder + "/DVD";
@@ -134,25 +140,53 @@ QString DvdBurnJob::run(const QString& title, const QStringList& movies) {
         return {};
     project.close();
     const QString videoFormat = "VIDEO_FORMAT=" + standardName(m_settings.standard).toUpper();
-    if (!runTool(m_settings.dvdauthor, {"-x", project.fileName()}, {videoFormat}))
+    if (runTool(m_settings.dvdauthor, {"-x", project.fileName()}, {videoFormat}) != ToolRun::Succeeded)
         return {};
 
     if (!m_settings.device.isEmpty()) {
-        if (!runTool(m_settings.growisofs,
-                     {"-dvd-compat", "-Z", m_settings.device, "-dvd-video", "-V", label, dvdFolder},
-                     {"MKISOFS=" + m_settings.genisoimage}))
-            return {};
-        QDir(jobFolder).removeRecursively();
-        return m_settings.device;
+        const QString problem = burn(label, dvdFolder);
+        if (problem.isEmpty()) {
+            QDir(jobFolder).removeRecursively();
+            return m_settings.device;
+        }
+        m_problem = problem;
+        // Nothing is lost: the authored disc waits as an image, to be burned once the drive is fixed.
+        const QString image = writeImage(label, jobFolder, dvdFolder);
+        if (!image.isEmpty())
+            m_problem += ". The disc was kept as the image " + image;
+        m_log(m_problem);
+        return {};
     }
+    return writeImage(label, jobFolder, dvdFolder);
+}
 
+QString DvdBurnJob::burn(const QString& label, const QString& dvdFolder) {
+    const QString device = m_settings.device;
+    if (!QFileInfo::exists(device))
+        return noBurnerText(device);
+    QString output;
+    switch (runTool(m_settings.growisofs, {"-dvd-compat", "-Z", device, "-dvd-video", "-V", label, dvdFolder},
+                    {"MKISOFS=" + m_settings.genisoimage}, &output)) {
+    case ToolRun::Succeeded:
+        return {};
+    case ToolRun::NotStarted:
+        return QStringLiteral("%1 cannot be started: install the Debian package growisofs")
+            .arg(m_settings.growisofs);
+    case ToolRun::Failed:
+        break;
+    }
+    return burnFailureText(output, device);
+}
+
+QString DvdBurnJob::writeImage(const QString& label, const QString& jobFolder, const QString& dvdFolder) {
     // The burner runs as its own process, on the program's preferences.
     if (!createDirectoryIfMissing(Defaults::standardUserDefaults(), m_settings.imageFolder)) {
         m_log("Cannot make the image folder " + m_settings.imageFolder);
         return {};
     }
     const QString partial = jobFolder + "/disc.iso";
-    if (!runTool(m_settings.genisoimage, {"-quiet", "-dvd-video", "-V", label, "-o", partial, dvdFolder}))
+    if (runTool(m_settings.genisoimage, {"-quiet", "-dvd-video", "-V", label, "-o", partial, dvdFolder}) !=
+        ToolRun::Succeeded)
         return {};
     // The image appears under its name only when it is whole.
     const QString image = createSafeFilePathFromBase(m_settings.imageFolder + "/" + label + ".iso");

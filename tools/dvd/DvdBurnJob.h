@@ -36,16 +36,28 @@ public:
     DvdBurnJob(BurnerSettings settings, Log log);
 
     // title and the three movies in play order. Answers the image's path or the device on success;
-    // "" after logging the failure. Nothing is left under the image's name when it fails.
+    // "" after logging the failure. Nothing is left under the image's name when it fails; when the
+    // burner fails, the disc is kept as an image in the image folder.
     QString run(const QString& title, const QStringList& movies);
+    // After a failed run: what went wrong, in the operator's words ("" where only the log tells).
+    QString problem() const { return m_problem; }
 
 private:
-    bool runTool(const QString& program, const QStringList& arguments, const QStringList& environment = {});
+    enum class ToolRun { Succeeded, NotStarted, Failed };
+    // output, when given, gets what the tool printed.
+    ToolRun runTool(const QString& program, const QStringList& arguments, const QStringList& environment = {},
+                    QString* output = nullptr);
+    // Burns the authored disc; answers "" or what went wrong, for the operator.
+    QString burn(const QString& label, const QString& dvdFolder);
+    // The authored disc as an image in the image folder; answers its path, or "".
+    QString writeImage(const QString& label, const QString& jobFolder, const QString& dvdFolder);
     DvdAuthoring::MovieShape probe(const QString& movie);
     // The stock clip encoded for this standard and shape, from the cache when it is there.
     QString encodedStockClip(const QString& clip, bool wide);
-    bool encode(const QString& movie, bool wide, const QString& output);
+    bool encode(const QString& movie, const DvdAuthoring::MovieShape& shape, bool wide,
+                const QString& output);
 
     BurnerSettings m_settings;
     Log m_log;
+    QString m_problem;
 };

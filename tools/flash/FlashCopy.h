@@ -13,7 +13,7 @@ struct FlashCopyResult {
     QString message; // what went wrong, for the operator
 };
 
-// progress gets the fraction done (writing is the first 80 %, verifying the rest).
+// progress gets the fraction done (writing and reading back count half each; they overlap).
 FlashCopyResult copyAndVerify(const QString& source, const QString& destFolder,
                               const std::function<void(double)>& progress = {},
                               const std::atomic<bool>* cancel = nullptr);

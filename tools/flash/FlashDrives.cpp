@@ -77,7 +77,7 @@ QString firstMountPoint(const QVariant& value) {
     return points.isEmpty() ? QString() : QString::fromUtf8(points.first()).remove(QChar('\0'));
 }
 
-QList<FlashDrive> udisksDrives(bool* available) {
+QList<FlashDrive> udisksDrives(bool* available, QStringList* problems) {
     QList<FlashDrive> drives;
     const ManagedObjects objects = udisksObjects(available);
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
@@ -96,7 +96,12 @@ QList<FlashDrive> udisksDrives(bool* available) {
             mount << QVariantMap{};
             const QDBusReply<QString> mounted = QDBusConnection::systemBus().call(mount, QDBus::Block, 30000);
             if (!mounted.isValid()) {
-                kivoLog(QStringLiteral("Cannot mount %1: %2").arg(it.key(), mounted.error().message()));
+                const QString problem =
+                    QStringLiteral("The drive %1 cannot be mounted: %2")
+                        .arg(block.value("IdLabel").toString(), mounted.error().message());
+                kivoLog(problem);
+                if (problems)
+                    problems->append(problem);
                 continue;
             }
             root = mounted.value();
@@ -144,12 +149,12 @@ QList<FlashDrive> removableMounts(const QByteArray& mountTable, const QStringLis
     return drives;
 }
 
-QList<FlashDrive> find(Defaults& defaults) {
+QList<FlashDrive> find(Defaults& defaults, QStringList* problems) {
     const QList<FlashDrive> folders = folderTargets(defaults);
     if (!folders.isEmpty())
         return folders;
     bool udisks = false;
-    const QList<FlashDrive> drives = udisksDrives(&udisks);
+    const QList<FlashDrive> drives = udisksDrives(&udisks, problems);
     if (udisks)
         return drives;
     QFile mounts("/proc/self/mounts");
@@ -173,9 +178,16 @@ bool unmount(const FlashDrive& drive, QString* message) {
     }
     QProcess umount;
     umount.start("umount", {drive.root});
-    if (umount.waitForFinished(30000) && umount.exitCode() == 0)
+    if (!umount.waitForStarted()) {
+        *message = QStringLiteral("umount cannot be started: %1").arg(umount.errorString());
+        return false;
+    }
+    if (umount.waitForFinished(30000) && umount.exitStatus() == QProcess::NormalExit &&
+        umount.exitCode() == 0)
         return true;
     *message = QString::fromUtf8(umount.readAllStandardError()).trimmed();
+    if (message->isEmpty())
+        *message = QStringLiteral("umount %1 failed").arg(drive.root);
     return false;
 }
 

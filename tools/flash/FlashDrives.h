@@ -20,7 +20,8 @@ struct FlashDrive {
 };
 
 namespace FlashDrives {
-QList<FlashDrive> find(Defaults& defaults);
+// problems, when given, gets why a drive that is plugged in cannot be written to (not mountable).
+QList<FlashDrive> find(Defaults& defaults, QStringList* problems = nullptr);
 // Unmounts a drive so it is safe to pull; folders are left alone. Answers whether it worked.
 bool unmount(const FlashDrive& drive, QString* message);
 

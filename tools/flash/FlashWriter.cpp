@@ -91,13 +91,16 @@ QList<FlashDrive> FlashWriter::drives() const {
 }
 
 void FlashWriter::write(const FlashRequest& request) {
-    const QList<FlashDrive> found = drives();
+    QStringList problems;
+    const QList<FlashDrive> found = FlashDrives::find(m_defaults, &problems);
     emit drivesChanged(found);
     if (found.isEmpty()) {
+        const QString why =
+            problems.isEmpty() ? QStringLiteral("No USB drive is plugged in") : problems.join("; ");
         for (const QString& movie : request.sourceItems) {
             const int id = m_nextJob++;
             emit jobAdded(id, movie, "-");
-            emit jobFinished(id, false, "No USB drive is plugged in");
+            emit jobFinished(id, false, why);
             kivoLog(QStringLiteral("No drive for %1").arg(movie));
         }
         return;
