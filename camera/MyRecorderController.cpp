@@ -23,7 +23,6 @@
 #include "platform/StationBus.h"
 #include "platform/StationMode.h"
 #include "platform/TextFieldUpdate.h"
-#include "platform/Workspace.h"
 #include "storage/FolderChooser.h"
 #include "storage/FolderPaths.h"
 #include "storage/ZOVREK_Task.h"
@@ -32,7 +31,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -63,16 +61,12 @@ bool senderIsThisApplication(const QVariantMap& info) {
 MyRecorderController::MyRecorderController(const Services& services, QObject* parent,
                                            std::shared_ptr<CaptureDeviceProvider> devices,
                                            ThumbnailMaker thumbnails)
-    : WindowController("CameraStationWindow", services, parent), m_devices(std::move(devices)),
-      m_thumbnails(std::move(thumbnails)) {
+    : WindowController("CameraStationWindow", services, parent),
+      m_saveFlow(services, thumbnails ? std::move(thumbnails) : movieThumbnails(), saveFlowStation()),
+      m_devices(std::move(devices)) {
     registerCameraStationActions(*this);
     if (!m_devices)
         m_devices = std::make_shared<SystemCaptureDevices>();
-    if (!m_thumbnails)
-        m_thumbnails = [](const QString& movie, const QString& destItem) {
-            return destItem.isEmpty() ? MovieThumbnail::createMovieThumbnail(movie)
-                                      : MovieThumbnail::createMovieThumbnail(movie, destItem);
-        };
     mRecordingTimer.setInterval(100);
     connect(&mRecordingTimer, &QTimer::timeout, this, &MyRecorderController::timerFireMethod);
     fWarningTimer1.setSingleShot(true);
@@ -90,6 +84,25 @@ void MyRecorderController::closeCapture() {
     // The devices stop before the output they feed goes.
     mCaptureSession.reset();
     mCaptureMovieFileOutput.reset();
+}
+
+RecordingSaveFlow::ThumbnailMaker MyRecorderController::movieThumbnails() {
+    return [](const QString& movie, const QString& destItem) {
+        return destItem.isEmpty() ? MovieThumbnail::createMovieThumbnail(movie)
+                                  : MovieThumbnail::createMovieThumbnail(movie, destItem);
+    };
+}
+
+RecordingSaveFlow::Station MyRecorderController::saveFlowStation() {
+    RecordingSaveFlow::Station station;
+    station.window = [this] { return window(); };
+    station.statusLine = [this](const QString& text, const QColor& color) { setStatusLine(text, color); };
+    station.stateLine = [this](const QString& text, const QColor& color) {
+        mVideoStatusWindowController->setTextField1(text, false, color);
+    };
+    station.readyText = [this] { return getSystemReadyString(); };
+    station.recordingRenamed = [this](const QString& path) { mRecordedMoviePath = path; };
+    return station;
 }
 
 // ---- Window load ----
@@ -139,7 +152,7 @@ void MyRecorderController::windowDidLoad() {
     removeOldMoviesFromWorkingDirectory();
 
     ibPromptForChildNamePanel = std::make_unique<SheetController>("PromptForChildNamePanel", m_services);
-    mSaveAsPanel = std::make_unique<SheetController>("SaveAsPanel", m_services);
+    m_saveFlow.loadSaveSheet();
     if (auto* record = outlet<QPushButton>("ibRecordButton"))
         connect(record, &QPushButton::clicked, this, [this, record] { toggleRecording(record); });
     if (auto* edit = outlet<QPushButton>("ibEditButton"))
@@ -354,7 +367,7 @@ void MyRecorderController::preStartRecording2(const QString& idOrName) {
     if (idOrName.isEmpty() || !acceptCustomerID(idOrName, "the station"))
         return;
     fCurrentKivoCustomerID = idOrName;
-    fCurrentKivoDailyFolderPath = getDailyFolderPathForMasterOriginalVideos();
+    fCurrentKivoDailyFolderPath = getDailyFolderPathForMasterOriginalVideos(*m_services.defaults);
     setCustomerLine(idOrName);
     startRecordingPart2();
 }
@@ -376,11 +389,6 @@ void MyRecorderController::startRecordingPart3() {
     KIVO_ENTRY();
     const bool withKivo = m_services.defaults->boolForKey(sPrefInterfaceWithKivo);
     if (withKivo) {
-        if (!fCurrentKivoCustomerID.isEmpty() && checkIfKivoCustomerMovieFileExistsForExt("mp4") &&
-            !promptToOverwriteExistingMovie()) {
-            _mIsRecording = false;
-            return;
-        }
         if (fCurrentKivoCustomerID.isEmpty()) {
             _mIsRecording = false;
             bringToFront();
@@ -390,18 +398,29 @@ void MyRecorderController::startRecordingPart3() {
                                              "OK", "", ""});
             return;
         }
-        fWarningTimer1.stop();
+        if (checkIfKivoCustomerMovieFileExistsForExt("mp4")) {
+            promptToOverwriteExistingMovie(); // the start goes on from its answer
+            return;
+        }
     }
+    beginTake(withKivo);
+}
+
+void MyRecorderController::beginTake(bool withKivo) {
+    if (withKivo)
+        fWarningTimer1.stop();
+    ++m_startAttempt;
     // Scratch files are named by the second; a second start within it gets its own name.
     const QString date = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss");
     const QString base = QStringLiteral("%1/%2_%3.%4").arg(mCurWorkingPath, "myRecordedMovie", date, "mp4");
     mRecordedMoviePath =
-        m_recordings.contains(base) || QFileInfo::exists(base) ? createSafeFilePathFromBase(base) : base;
+        m_saveFlow.isRecordingInto(base) || QFileInfo::exists(base) ? createSafeFilePathFromBase(base) : base;
     if (mCaptureMovieFileOutput) {
-        m_recordings.insert(mRecordedMoviePath, {mRecordedMoviePath, fCurrentKivoCustomerID,
-                                                 fCurrentKivoDailyFolderPath, withKivo});
+        m_saveFlow.takeBegan(
+            {mRecordedMoviePath, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath, withKivo});
         mCaptureMovieFileOutput->recordToOutputFileURL(mRecordedMoviePath);
     }
+    kivoLog(QStringLiteral("Recording into %1 for [%2]").arg(mRecordedMoviePath, fCurrentKivoCustomerID));
     setupRecordingTicks();
     _mIsRecording = true;
     // "statusIsRecording" follows once the file has really started (captureOutputDidStartRecording).
@@ -416,6 +435,7 @@ void MyRecorderController::captureOutputDidStartRecording(const QString& path) {
 
 void MyRecorderController::stopRecording(QObject*) {
     KIVO_ENTRY();
+    ++m_startAttempt; // withdraws a start still waiting for an answer
     _mIsRecording = false;
     m_takeRunning = false;
     if (mCaptureMovieFileOutput)
@@ -435,15 +455,14 @@ bool MyRecorderController::checkIfKivoCustomerMovieFileExistsForExt(const QStrin
     if (name.isEmpty())
         return false;
     // The folder the take will really go to, and the takes recorded or waiting there but not placed yet.
-    const QString masterOriginals = getDailyFolderPathForMasterOriginalVideos();
+    const QString masterOriginals = getDailyFolderPathForMasterOriginalVideos(*m_services.defaults);
     const QString folder = RecordingPlacement::customerFolder(fCurrentKivoDailyFolderPath, masterOriginals);
     auto sameCustomer = [&](const RecordingBinding& r) {
         return r.interfaceWithKivo &&
                r.customerID.compare(fCurrentKivoCustomerID, Qt::CaseInsensitive) == 0 &&
                RecordingPlacement::customerFolder(r.dailyFolderPath, masterOriginals) == folder;
     };
-    if (std::any_of(m_recordings.cbegin(), m_recordings.cend(), sameCustomer) ||
-        std::any_of(m_toSave.cbegin(), m_toSave.cend(), sameCustomer))
+    if (m_saveFlow.anyUnplacedTake(sameCustomer))
         return true;
     // IDs ignore case; an earlier second take carries a number ("ID_001 1.mp4").
     const QRegularExpression movie(
@@ -455,132 +474,91 @@ bool MyRecorderController::checkIfKivoCustomerMovieFileExistsForExt(const QStrin
                        [&](const QString& n) { return movie.match(n).hasMatch(); });
 }
 
-bool MyRecorderController::promptToOverwriteExistingMovie() {
+void MyRecorderController::promptToOverwriteExistingMovie() {
+    // One question per customer and folder: asked again, the question up answers the newest start.
+    const bool asked = m_overwriteQuestion && m_overwriteQuestion->customerID == fCurrentKivoCustomerID &&
+                       m_overwriteQuestion->dailyFolderPath == fCurrentKivoDailyFolderPath;
+    m_overwriteQuestion =
+        OverwriteQuestion{m_startAttempt, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath};
+    if (asked)
+        return;
     bringToFront();
     m_services.alerts->beep();
-    const int answer = m_services.alerts->runModal(
+    m_services.alerts->presentAlert(
         {QStringLiteral("WARNING! A video file already exists for this customer [%1]")
              .arg(fCurrentKivoCustomerID),
-         "\nAre you SURE you want to overwrite it?\n\n", "Cancel Recording", "", "YES - Record Over"});
-    return answer == AlertOtherReturn;
+         "\nAre you SURE you want to overwrite it?\n\n", "Cancel Recording", "", "YES - Record Over"},
+        window(), [self = QPointer(this), about = *m_overwriteQuestion](int answer) {
+            if (self)
+                self->overwriteAnswered(about, answer);
+        });
 }
 
-// ---- Finished files ----
-
-void MyRecorderController::captureOutputDidFinishRecording(const QString& path, const QString& error) {
+void MyRecorderController::overwriteAnswered(const OverwriteQuestion& about, int answer) {
     KIVO_ENTRY();
-    if (!error.isEmpty())
-        kivoLog(QStringLiteral("The recording %1 finished with: %2").arg(path, error));
-    const RecordingBinding recording =
-        m_recordings.value(path, RecordingBinding{path, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath,
-                                                  m_services.defaults->boolForKey(sPrefInterfaceWithKivo)});
-    m_recordings.remove(path);
-    if (m_services.defaults->boolForKey(sPrefAutoSaveWithoutPrompting)) {
-        saveMovieToServer(recording);
-        setStatusLine(getSystemReadyString(), kGreen);
-        mVideoStatusWindowController->setTextField1("OFF - NOT Recording...", false, QColor(Qt::red));
+    if (!m_overwriteQuestion || m_overwriteQuestion->customerID != about.customerID ||
+        m_overwriteQuestion->dailyFolderPath != about.dailyFolderPath) {
+        // A question for another customer was asked since (the point-of-sale system moved on).
+        kivoLog(QStringLiteral("The answer to the overwrite question for [%1] is dropped: it is out of date")
+                    .arg(about.customerID));
         return;
     }
-    m_toSave.push_back(recording);
-    if (m_toSave.size() == 1)
-        doAction2();
+    const OverwriteQuestion asked = *std::exchange(m_overwriteQuestion, std::nullopt);
+    if (!stillInAttempt(asked.attempt, "overwrite question"))
+        return;
+    bool recordOver = answer == AlertOtherReturn;
+    if (recordOver && (asked.customerID != fCurrentKivoCustomerID ||
+                       asked.dailyFolderPath != fCurrentKivoDailyFolderPath)) {
+        // The point-of-sale system moved on to another customer while the question was up.
+        kivoLog(QStringLiteral("The overwrite question for [%1] is dropped: the customer is now [%2]")
+                    .arg(asked.customerID, fCurrentKivoCustomerID));
+        recordOver = false;
+    }
+    if (recordOver) {
+        beginTake(true);
+        return;
+    }
+    // Nothing new is captured. A take still running from before (a scan asked for a new one) ends
+    // into its own file, so the station is really idle.
+    if (mRecordingTimer.isActive())
+        stopRecording(nullptr);
+    _mIsRecording = false;
 }
 
-void MyRecorderController::doClear() {
-    m_services.defaults->setString("", sPrefRenameStringKey);
-    m_services.defaults->setString("", cPrefErrorMessage);
+bool MyRecorderController::stillInAttempt(int attempt, const char* what) const {
+    if (attempt == m_startAttempt && _mIsRecording)
+        return true;
+    kivoLog(QStringLiteral("The answer to the %1 is dropped: the recording was started or stopped since")
+                .arg(what));
+    return false;
+}
+
+// ---- Finished files: the save flow ----
+
+void MyRecorderController::captureOutputDidFinishRecording(const QString& path, const QString& error) {
+    m_saveFlow.recordingFinished(path, error,
+                                 {path, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath,
+                                  m_services.defaults->boolForKey(sPrefInterfaceWithKivo)});
 }
 
 void MyRecorderController::doAction2() {
-    doClear();
-    mSaveAsPanel->beginSheet(window(), [this](int tag) { closeSheet(tag); });
+    m_saveFlow.doAction2();
+}
+
+void MyRecorderController::doClear() {
+    m_saveFlow.doClear();
 }
 
 void MyRecorderController::closeSheet(int tag) {
-    KIVO_ENTRY();
-    if (tag != kSheetCancelTag && !m_toSave.empty()) {
-        RecordingBinding& recording = m_toSave.front();
-        if (m_services.defaults->boolForKey(sPrefSaveMovieWithCustomName)) {
-            const QString name = m_services.defaults->stringForKey(sPrefRenameStringKey).trimmed();
-            mTempRenameString = CustomerIds::isSafeFileNameComponent(name) ? name : QString();
-            m_services.defaults->setString(mTempRenameString, sPrefRenameStringKey);
-            if (mTempRenameString.isEmpty()) {
-                m_services.defaults->setString("Invalid Name...", cPrefErrorMessage);
-                m_services.alerts->beep();
-                return;
-            }
-            const QFileInfo scratch(recording.scratchPath);
-            const QString renamed =
-                QStringLiteral("%1/%2_%3")
-                    .arg(scratch.absolutePath(), QFileInfo(mTempRenameString).completeBaseName(),
-                         scratch.fileName());
-            if (QFile::rename(recording.scratchPath, renamed))
-                recording.scratchPath = renamed;
-            else
-                kivoLog(QStringLiteral("Could not rename %1 to %2").arg(recording.scratchPath, renamed));
-            mRecordedMoviePath = recording.scratchPath;
-        } else {
-            m_services.defaults->setString(QFileInfo::exists(recording.scratchPath)
-                                               ? QFileInfo(recording.scratchPath).fileName()
-                                               : QString(),
-                                           sPrefRenameStringKey);
-        }
-    }
-    setStatusLine(getSystemReadyString(), kGreen);
-    didEndSheet(tag == kSheetCancelTag ? kSheetCancelled : kSheetDone);
+    m_saveFlow.closeSheet(tag);
 }
 
 void MyRecorderController::didEndSheet(int returnCode) {
-    KIVO_ENTRY();
-    mSaveAsPanel->endSheet();
-    if (m_toSave.empty())
-        return;
-    const RecordingBinding recording = m_toSave.front();
-    m_toSave.pop_front();
-    if (returnCode == kSheetDone) {
-        if (m_services.defaults->boolForKey(sPrefOpenQTPlayerAfterSavedMovie) && m_services.workspace)
-            m_services.workspace->openFile(recording.scratchPath);
-        saveMovieToServer(recording);
-        setStatusLine("Ready Again...", kGreen);
-    }
-    // A cancelled recording stays in the working folder (cleaned away after a day).
-    if (!m_toSave.empty())
-        MainThread::runOnMain([this] { doAction2(); });
+    m_saveFlow.didEndSheet(returnCode);
 }
 
 bool MyRecorderController::saveMovieToServer(const RecordingBinding& recording) {
-    KIVO_ENTRY();
-    PlacementRequest request;
-    request.recording = recording;
-    request.autoSave = m_services.defaults->boolForKey(sPrefAutoSaveWithoutPrompting);
-    request.renameString = m_services.defaults->stringForKey(sPrefRenameStringKey);
-    request.masterOriginalsFolder = getDailyFolderPathForMasterOriginalVideos();
-    QString destination, reason;
-    if (!RecordingPlacement::place(request, &destination, &reason)) {
-        const QString kept =
-            QFileInfo::exists(recording.scratchPath)
-                ? QStringLiteral("\n\nThe recording is kept as %1").arg(recording.scratchPath)
-                : QString();
-        m_services.alerts->presentAlert(
-            {QStringLiteral("The movie [%1] could not be saved").arg(QFileInfo(destination).fileName()),
-             reason + kept, "OK", "", "", Alert::Style::Critical},
-            window());
-        return false;
-    }
-    kivoLog(QStringLiteral("Saved the recording %1 as %2").arg(recording.scratchPath, destination));
-    if (m_thumbnails) {
-        if (recording.interfaceWithKivo)
-            m_thumbnails(destination, destination);
-        else
-            m_thumbnails(recording.scratchPath, QString());
-    }
-    if (recording.interfaceWithKivo)
-        MainThread::runOnMain([this] {
-            m_services.distributed->post(
-                kKivoXNotification, "",
-                {{kKeySenderApp, kThisSenderApp}, {kKeyAction, "statusMovieThumbnailCreated"}});
-        });
-    return true;
+    return m_saveFlow.saveMovieToServer(recording);
 }
 
 // ---- Status ----
@@ -624,9 +602,8 @@ void MyRecorderController::sendRecordingStatusNotification() {
     if (!m_services.defaults->boolForKey(sPrefInterfaceWithKivo))
         return;
     const QString action = m_takeRunning ? "statusIsRecording" : "statusNotRecording";
-    MainThread::runOnMain([this, action] {
-        m_services.distributed->post(kKivoXNotification, "",
-                                     {{kKeySenderApp, kThisSenderApp}, {kKeyAction, action}});
+    MainThread::runOnMain([distributed = m_services.distributed, action] {
+        distributed->post(kKivoXNotification, "", {{kKeySenderApp, kThisSenderApp}, {kKeyAction, action}});
     });
 }
 
@@ -676,18 +653,19 @@ void MyRecorderController::beginEditingMovie() {
 // ---- Folders ----
 
 void MyRecorderController::updateWorkingDirectory() {
-    mCurWorkingPath = getWorkingDirectoryPath(kCameraWorkingFolderName);
-    createDirectoryIfMissing(mCurWorkingPath);
+    mCurWorkingPath = getWorkingDirectoryPath(*m_services.defaults, kCameraWorkingFolderName);
+    createDirectoryIfMissing(*m_services.defaults, mCurWorkingPath);
 }
 
 void MyRecorderController::updateMasterOriginalDirectory() {
-    const QString today = getDailyFolderPathForMasterOriginalVideos();
+    const QString today = getDailyFolderPathForMasterOriginalVideos(*m_services.defaults);
     if (!today.isEmpty())
-        createDirectoryIfMissing(today);
+        createDirectoryIfMissing(*m_services.defaults, today);
 }
 
 bool MyRecorderController::validateAllFolders() {
-    return validateFolderRoots({folderChoiceParameters(sPrefOriginalVideosFolder)}, *m_services.alerts);
+    return validateFolderRoots(*m_services.defaults, {folderChoiceParameters(sPrefOriginalVideosFolder)},
+                               *m_services.alerts);
 }
 
 void MyRecorderController::removeOldMoviesFromWorkingDirectory() {
@@ -695,7 +673,8 @@ void MyRecorderController::removeOldMoviesFromWorkingDirectory() {
 }
 
 void MyRecorderController::ibClickedOnChangeOriginalVideosFolder() {
-    doNSOpenPanelWithParameters(folderChooserParameters(sPrefOriginalVideosFolder,
+    doNSOpenPanelWithParameters(*m_services.defaults,
+                                folderChooserParameters(sPrefOriginalVideosFolder,
                                                         kChooseOriginalVideosMessage,
                                                         outlet<QWidget>("ibChangeOriginalsButton")),
                                 false, [this](int code) {
@@ -705,7 +684,7 @@ void MyRecorderController::ibClickedOnChangeOriginalVideosFolder() {
 }
 
 void MyRecorderController::ibClickedOnResetDateToDefault() {
-    setToFactoryDateFormatString();
+    setToFactoryDateFormatString(*m_services.defaults);
 }
 
 // ---- Customer IDs and the point-of-sale system ----
@@ -715,29 +694,40 @@ void MyRecorderController::handleScannedBarcode(const Notification& note) {
     const QString id = note.object.toMap().value("newBarcode").toString().trimmed();
     if (id.isEmpty() || !acceptCustomerID(id, "the scanner"))
         return;
-    auto proceed = [this, id] {
-        m_services.defaults->setString(id, sPrefRenameStringKey);
-        MainThread::runOnMain([this, id] { preStartRecording2(id); });
-    };
-    if (!_mIsRecording) {
-        proceed();
+    if (_mIsRecording) {
+        askAboutScanWhileRecording(id);
         return;
     }
+    m_services.defaults->setString(id, sPrefRenameStringKey);
+    MainThread::runOnMain([self = QPointer(this), id] {
+        if (self)
+            self->preStartRecording2(id);
+    });
+}
+
+void MyRecorderController::askAboutScanWhileRecording(const QString& id) {
     const QString current = m_services.defaults->stringForKey(sPrefRenameStringKey);
-    if (!current.isEmpty() && id.compare(current, Qt::CaseInsensitive) == 0) {
-        const int answer =
-            m_services.alerts->runModal({"WARNING - Do YOU WANT TO STOP CURRENT RECORDING???",
-                                         "\n\nPress \"STOP Recording\" OR \"Keep Recording\"\n\n",
-                                         "Keep Recording", "", "STOP Recording"});
-        if (answer == AlertOtherReturn)
-            toggleRecording(nullptr);
-        return;
-    }
-    const int answer = m_services.alerts->runModal({"WARNING - DO YOU WANT TO EXISTING RECORDING FIRST???",
-                                                    "some informative text", "Start NEW Recording Session",
-                                                    "", "Keep Recording"});
-    if (answer == AlertDefaultReturn)
-        proceed(); // the running recording ends into its own file and a new one starts for this ID
+    const bool sameCustomer = !current.isEmpty() && id.compare(current, Qt::CaseInsensitive) == 0;
+    const Alert alert =
+        sameCustomer ? Alert{"WARNING - Do YOU WANT TO STOP CURRENT RECORDING???",
+                             "\n\nPress \"STOP Recording\" OR \"Keep Recording\"\n\n", "Keep Recording", "",
+                             "STOP Recording"}
+                     : Alert{"WARNING - DO YOU WANT TO EXISTING RECORDING FIRST???", "some informative text",
+                             "Start NEW Recording Session", "", "Keep Recording"};
+    // The answer acts on the recording it asked about; once that has stopped or another started, the
+    // question no longer fits and its answer is dropped.
+    m_services.alerts->presentAlert(
+        alert, window(), [self = QPointer(this), id, sameCustomer, attempt = m_startAttempt](int answer) {
+            if (!self || !self->stillInAttempt(attempt, "scanner's question"))
+                return;
+            if (sameCustomer && answer == AlertOtherReturn) { // "STOP Recording"
+                self->toggleRecording(nullptr);
+            } else if (!sameCustomer && answer == AlertDefaultReturn) { // "Start NEW Recording Session"
+                // The running recording ends into its own file and a new one starts for this ID.
+                self->m_services.defaults->setString(id, sPrefRenameStringKey);
+                self->preStartRecording2(id);
+            }
+        });
 }
 
 void MyRecorderController::handleKivoVideoNotification(const Notification& note) {
@@ -763,8 +753,11 @@ void MyRecorderController::setupPointOfSaleCommands() {
                       [this](const QString&, const Notification&) { sendRecordingStatusNotification(); });
     m_pointOfSale.add(
         {"StopRecording", "StartRecording"}, [this](const QString& action, const Notification&) {
-            if (!_mIsRecording && action.compare("StopRecording", Qt::CaseInsensitive) == 0)
+            const bool start = action.compare("StartRecording", Qt::CaseInsensitive) == 0;
+            if (!_mIsRecording && !start)
                 kivoLog("StopRecording while not recording: ignored"); // a retry must not start a take
+            else if (start && isAskingToOverwrite())
+                kivoLog("StartRecording while the overwrite question is up: ignored"); // a retry
             else
                 toggleRecording(nullptr);
         });

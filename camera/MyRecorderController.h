@@ -4,17 +4,17 @@
 // from the point-of-sale system and the barcode scanner.
 #include "camera/PointOfSaleCommands.h"
 #include "camera/RecordingPlacement.h"
+#include "camera/RecordingSaveFlow.h"
 #include "camera/StatusWindowController.h"
 #include "camera/capture/CaptureDevice.h"
 #include "platform/Notification.h"
 #include "platform/WindowController.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QTimer>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CapturePreviewView;
 class CaptureSession;
@@ -27,8 +27,7 @@ class SheetController;
 class MyRecorderController : public WindowController, public StatusWindowOwner {
     Q_OBJECT
 public:
-    // Makes the thumbnail of a movie: (movie, the item it lies beside or "") -> the image's path.
-    using ThumbnailMaker = std::function<QString(const QString& movie, const QString& destItem)>;
+    using ThumbnailMaker = RecordingSaveFlow::ThumbnailMaker;
 
     MyRecorderController(const Services& services, QObject* parent = nullptr,
                          std::shared_ptr<CaptureDeviceProvider> devices = {}, ThumbnailMaker thumbnails = {});
@@ -44,7 +43,7 @@ public:
     void closePromptSheet(int tag);
     void didEndPromptSheet(int returnCode);
 
-    // A file begun, a finished file, then saving it
+    // A file begun, a finished file, then saving it (the save flow's, under the station's names)
     void captureOutputDidStartRecording(const QString& path);
     void captureOutputDidFinishRecording(const QString& path, const QString& error);
     void doAction2();
@@ -55,7 +54,13 @@ public:
 
     QString nameOfCurrentKivoCustomerMovie() const;
     bool checkIfKivoCustomerMovieFileExistsForExt(const QString& extension) const;
-    bool promptToOverwriteExistingMovie();
+    // Asks whether to record over the customer's movie; the start goes on when the answer is
+    // "YES - Record Over" and the station is still where it asked (see overwriteAnswered).
+    void promptToOverwriteExistingMovie();
+    // True while the overwrite question waits for its answer and the start it asks about still stands.
+    bool isAskingToOverwrite() const {
+        return m_overwriteQuestion && m_overwriteQuestion->attempt == m_startAttempt && _mIsRecording;
+    }
 
     // Status
     void setupRecordingTicks();
@@ -99,7 +104,7 @@ public:
     StatusWindowController* statusWindow() const { return mVideoStatusWindowController.get(); }
     MovieFileOutput* movieFileOutput() const { return mCaptureMovieFileOutput.get(); }
     SheetController* promptSheet() const { return ibPromptForChildNamePanel.get(); }
-    SheetController* saveSheet() const { return mSaveAsPanel.get(); }
+    SheetController* saveSheet() const { return m_saveFlow.saveSheet(); }
     QString selectedTabIdentifier() const;
 
 protected:
@@ -107,6 +112,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static ThumbnailMaker movieThumbnails();
+    RecordingSaveFlow::Station saveFlowStation();
     void setupCapture();
     void fillChoiceLists();
     void buildCompressionList();
@@ -115,6 +122,18 @@ private:
     void observeNotifications();
     void setupPointOfSaleCommands();
     bool acceptCustomerID(const QString& id, const char* source);
+    // The start's last step: the scratch file named, capture told to record into it.
+    void beginTake(bool withKivo);
+    // The start that an overwrite question is up for.
+    struct OverwriteQuestion {
+        int attempt;
+        QString customerID;
+        QString dailyFolderPath;
+    };
+    void overwriteAnswered(const OverwriteQuestion& about, int answer);
+    // The scanner's question while recording: proceed (a new take for the ID) or stop.
+    void askAboutScanWhileRecording(const QString& id);
+    bool stillInAttempt(int attempt, const char* what) const;
     void forgetCurrentCustomer();
     void closeCapture();
 
@@ -124,22 +143,20 @@ private:
     bool m_takeRunning = false;
     QString mRecordedMoviePath;
     QString mCurWorkingPath;
-    QString mTempRenameString;
     QString fCurrentKivoCustomerID;
     QString fCurrentKivoDailyFolderPath;
     QTimer mRecordingTimer;
     QDateTime m_tickStart;
     QTimer fWarningTimer1;
-    // Recordings by scratch path, fixed when their capture started, until their file is finished.
-    QHash<QString, RecordingBinding> m_recordings;
-    // Finished recordings waiting for the save sheet, the first one being asked about.
-    std::deque<RecordingBinding> m_toSave;
+    // Counts starts and stops: an answer that comes later acts only while it is unchanged.
+    int m_startAttempt = 0;
+    std::optional<OverwriteQuestion> m_overwriteQuestion; // the start the question is up for
+    RecordingSaveFlow m_saveFlow;
 
     PointOfSaleCommands m_pointOfSale;
 
     // Devices
     std::shared_ptr<CaptureDeviceProvider> m_devices;
-    ThumbnailMaker m_thumbnails;
     std::unique_ptr<MovieFileOutput> mCaptureMovieFileOutput;
     std::unique_ptr<CaptureSession> mCaptureSession;
     CapturePreviewView* mCaptureView = nullptr;
@@ -147,7 +164,6 @@ private:
     // Windows
     std::unique_ptr<StatusWindowController> mVideoStatusWindowController;
     std::unique_ptr<SheetController> ibPromptForChildNamePanel;
-    std::unique_ptr<SheetController> mSaveAsPanel;
     QLabel* ibTextField1 = nullptr;
     QTabWidget* _myNSTabView = nullptr;
     QComboBox* ibPopupButton = nullptr;

@@ -22,10 +22,10 @@ QString systemReason(int code) {
 }
 
 // The folder must be there already, or be the one missing level under an existing parent.
-bool prepareFolder(const QString& folder, bool* shared, QString* error) {
+bool prepareFolder(const Defaults& defaults, const QString& folder, bool* shared, QString* error) {
     if (QFileInfo(folder).isDir()) {
-        createDirectoryIfMissing(folder); // opens it up when it is an event folder
-        *shared = isInsideEventFolders(folder);
+        createDirectoryIfMissing(defaults, folder); // opens it up when it is an event folder
+        *shared = isInsideEventFolders(defaults, folder);
         return true;
     }
     const QString parent = QFileInfo(folder).absolutePath();
@@ -35,7 +35,7 @@ bool prepareFolder(const QString& folder, bool* shared, QString* error) {
         return false;
     }
     QString reason;
-    if (!createDirectoryIfMissing(folder, &reason)) {
+    if (!createDirectoryIfMissing(defaults, folder, &reason)) {
         *error = QStringLiteral("The folder %1 cannot be created: %2").arg(folder, reason);
         return false;
     }
@@ -116,7 +116,7 @@ QString destinationPath(const PlacementRequest& request) {
     return QStringLiteral("%1/%2.%3").arg(request.masterOriginalsFolder, stem, source.suffix());
 }
 
-bool place(const PlacementRequest& request, QString* destination, QString* error) {
+bool place(const Defaults& defaults, const PlacementRequest& request, QString* destination, QString* error) {
     QString reason;
     const QString source = request.recording.scratchPath;
     const QString wanted = destinationPath(request);
@@ -132,7 +132,7 @@ bool place(const PlacementRequest& request, QString* destination, QString* error
         return fail(QStringLiteral("the recording %1 does not exist").arg(source));
     const QString folder = QFileInfo(wanted).absolutePath();
     bool shared = false;
-    if (!prepareFolder(folder, &shared, &reason))
+    if (!prepareFolder(defaults, folder, &shared, &reason))
         return fail(reason);
     // The copy gets its name only once it is complete.
     QTemporaryFile partial(folder + "/.kivo-partial-XXXXXX");

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class Defaults;
+
 // What a recording belongs to, fixed when its capture starts: a customer announced later names the
 // next recording, never this one.
 struct RecordingBinding {
@@ -29,6 +31,7 @@ QString destinationPath(const PlacementRequest& request);
 // Copies the recording into its folder under the first free name from destinationPath on, and says
 // where in destination. Only the last folder of the path is created, and only when its parent
 // exists (an unmounted share gets no local stand-in). False when nothing was placed; error then
-// gets the reason.
-bool place(const PlacementRequest& request, QString* destination, QString* error = nullptr);
+// gets the reason. The store names the event folders, which are opened to every station.
+bool place(const Defaults& defaults, const PlacementRequest& request, QString* destination,
+           QString* error = nullptr);
 } // namespace RecordingPlacement

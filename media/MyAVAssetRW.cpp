@@ -220,7 +220,8 @@ void MyAVAssetRW::readingAndWritingDidFinishSuccessfully(bool success,
                                     : QStringLiteral("hmmmmmmm - something bad happened?");
         kivoLog(QStringLiteral("MyAVAssetRW failed: %1 %2").arg(alert.messageText, alert.informativeText));
         AlertPresenter* alerts = m_alerts;
-        MainThread::runOnMain([alerts, alert] { alerts->runModal(alert); });
+        // From a background job: shown without waiting, so nothing nests an event loop.
+        MainThread::runOnMain([alerts, alert] { alerts->presentAlert(alert); });
     }
     endJob();
 }

@@ -182,7 +182,7 @@ bool DvdStationWindowController::readProcessWideValues() {
 }
 
 void DvdStationWindowController::checkStockClips() {
-    createDirectoryIfMissing(mMasterDvdFolder);
+    createDirectoryIfMissing(*m_services.defaults, mMasterDvdFolder);
     const QStringList entries =
         QDir(mMasterDvdFolder)
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -211,25 +211,26 @@ void DvdStationWindowController::checkStockClips() {
 
 bool DvdStationWindowController::validateAllFolders(bool fromAction) {
     if (!mLocalWorkingFolder.isEmpty())
-        createDirectoryIfMissing(mLocalWorkingFolder);
+        createDirectoryIfMissing(*m_services.defaults, mLocalWorkingFolder);
     if (!mMasterDvdFolder.isEmpty())
-        createDirectoryIfMissing(mMasterDvdFolder);
+        createDirectoryIfMissing(*m_services.defaults, mMasterDvdFolder);
     const QList<QVariantMap> roots{folderChoiceParameters(sPrefToBeBurnedFolder),
                                    folderChoiceParameters(sPrefFinishedDvdFolder)};
-    if (!fromAction && !validateFolderRoots(roots, *m_services.alerts))
+    if (!fromAction && !validateFolderRoots(*m_services.defaults, roots, *m_services.alerts))
         return false;
     if (fromAction) {
         bool valid = true;
         for (const QVariantMap& root : roots)
-            valid = validateFolderPrefWithParam(root) && valid;
+            valid = validateFolderPrefWithParam(*m_services.defaults, root) && valid;
         if (!valid) {
             m_services.alerts->presentAlert({kInvalidFoldersTitle, kInvalidFoldersText, "OK", "", ""},
                                             window());
             return false;
         }
     }
-    createDirectoryIfMissing(getDailyFolderPathForToBeBurnedFolder());
-    createDirectoryIfMissing(getDailyFolderPathForFinishedDvds());
+    createDirectoryIfMissing(*m_services.defaults,
+                             getDailyFolderPathForToBeBurnedFolder(*m_services.defaults));
+    createDirectoryIfMissing(*m_services.defaults, getDailyFolderPathForFinishedDvds(*m_services.defaults));
     return true;
 }
 
@@ -243,7 +244,7 @@ bool DvdStationWindowController::showTabForError(bool valid) {
 
 void DvdStationWindowController::setupWatcher() {
     KIVO_ENTRY();
-    const QString path = getDailyFolderPathForToBeBurnedFolder();
+    const QString path = getDailyFolderPathForToBeBurnedFolder(*m_services.defaults);
     if (path.isEmpty()) {
         beep();
         kivoLog(kivoEntryText(__PRETTY_FUNCTION__) + "NEED to set preference for sPrefToBeBurnedFolder...");
@@ -290,7 +291,8 @@ void DvdStationWindowController::handleWatcherItemChangedFunctionInThread(bool d
 }
 
 int DvdStationWindowController::getTotalInNewMoviesFolder() {
-    const BurnQueue::Count count = BurnQueue::count(getDailyFolderPathForToBeBurnedFolder());
+    const BurnQueue::Count count =
+        BurnQueue::count(getDailyFolderPathForToBeBurnedFolder(*m_services.defaults));
     if (count.empty) {
         beep();
         kivoLog(kNoMoreNewMovies);
@@ -317,8 +319,9 @@ bool DvdStationWindowController::getNextMovieToBurn() {
             window());
         return false;
     }
-    const BurnQueue::Taken taken = BurnQueue::takeOldest(
-        getDailyFolderPathForToBeBurnedFolder(), mLocalWorkingFolder, getDailyFolderPathForFinishedDvds());
+    const BurnQueue::Taken taken =
+        BurnQueue::takeOldest(getDailyFolderPathForToBeBurnedFolder(*m_services.defaults),
+                              mLocalWorkingFolder, getDailyFolderPathForFinishedDvds(*m_services.defaults));
     switch (taken.outcome) {
     case BurnQueue::Take::NoFolder:
         return false;
@@ -446,21 +449,23 @@ void DvdStationWindowController::launchFlashWriter() {
 // ---- Folders ----
 
 void DvdStationWindowController::doRevealItem1() {
-    revealItemInFinder(getDailyFolderPathForToBeBurnedFolder());
+    revealItemInFinder(getDailyFolderPathForToBeBurnedFolder(*m_services.defaults));
 }
 
 void DvdStationWindowController::doRevealItem2() {
-    revealItemInFinder(getDailyFolderPathForFinishedDvds());
+    revealItemInFinder(getDailyFolderPathForFinishedDvds(*m_services.defaults));
 }
 
 void DvdStationWindowController::ibClickedOnChangeToBeBurnFolder() {
-    doNSOpenPanelWithParameters(folderChooserParameters(sPrefToBeBurnedFolder, kChooseToBeBurnedMessageOutput,
+    doNSOpenPanelWithParameters(*m_services.defaults,
+                                folderChooserParameters(sPrefToBeBurnedFolder, kChooseToBeBurnedMessageOutput,
                                                         outlet<QWidget>("ibChangeToBeBurnedButton")),
                                 false);
 }
 
 void DvdStationWindowController::ibClickedOnChangeFinishedDvdFolder() {
-    doNSOpenPanelWithParameters(folderChooserParameters(sPrefFinishedDvdFolder, kChooseFinishedDvdMessage,
+    doNSOpenPanelWithParameters(*m_services.defaults,
+                                folderChooserParameters(sPrefFinishedDvdFolder, kChooseFinishedDvdMessage,
                                                         outlet<QWidget>("ibChangeFinishedButton")),
                                 false);
 }

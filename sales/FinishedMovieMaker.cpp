@@ -41,7 +41,7 @@ bool FinishedMovieMaker::mergeVideos(const QString& moviePath, const QStringList
         sendNotificationToBurnUsbFlash(photos + QStringList{moviePath});
         return false;
     }
-    createDirectoryIfMissing(OutputTicket::kivoAVRedirectedPath());
+    createDirectoryIfMissing(*m_services.defaults, OutputTicket::kivoAVRedirectedPath());
     QFile::remove(inputs.output);
     ffmpegAVOutputTicket(OutputTicket::ticketFor(inputs), photos);
     return false;

@@ -77,9 +77,9 @@ NextMovie oldestMovieInFolder(const QString& folder) {
     return result;
 }
 
-QString moveAside(const QString& moviePath, const QString& dayFolder) {
+QString moveAside(const Defaults& defaults, const QString& moviePath, const QString& dayFolder) {
     const QString aside = QDir(dayFolder).filePath(kNotPurchasedFolderName);
-    createDirectoryIfMissing(aside);
+    createDirectoryIfMissing(defaults, aside);
     const QString destination =
         createSafeFilePathFromBase(QDir(aside).filePath(QFileInfo(moviePath).fileName()));
     // A rename never replaces: when every safe name is taken the base exists and the move fails.

@@ -3,6 +3,8 @@
 // a movie that was looked at and not bought aside.
 #include <QString>
 
+class Defaults;
+
 struct NextMovie {
     enum class Outcome {
         NoFolder,    // the day's folder is missing: nothing to say
@@ -21,5 +23,5 @@ namespace MovieCatalogue {
 NextMovie oldestMovieInFolder(const QString& folder);
 // Moves the movie into dayFolder/_NotPurchased under a safe (unused) name. The new path, or ""
 // when the move failed (logged).
-QString moveAside(const QString& moviePath, const QString& dayFolder);
+QString moveAside(const Defaults& defaults, const QString& moviePath, const QString& dayFolder);
 } // namespace MovieCatalogue

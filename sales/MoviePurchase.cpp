@@ -102,8 +102,8 @@ void MoviePurchase::saveMovieToBurnStationServer() {
     const QString name = QFileInfo(movie).fileName();
 
     // Copied under a hidden name and then renamed, so the output station never takes half a movie.
-    const QString toBeBurned = getDailyFolderPathForToBeBurnedFolder();
-    createDirectoryIfMissing(toBeBurned);
+    const QString toBeBurned = getDailyFolderPathForToBeBurnedFolder(*m_services.defaults);
+    createDirectoryIfMissing(*m_services.defaults, toBeBurned);
     const QString copy = createSafeFilePathFromBase(toBeBurned + "/" + name);
     const QString partial = toBeBurned + "/." + QFileInfo(copy).fileName() + ".part";
     QFile::remove(partial);
@@ -112,8 +112,9 @@ void MoviePurchase::saveMovieToBurnStationServer() {
         kivoLog(QStringLiteral("could not copy %1 to %2").arg(movie, copy));
     }
 
-    const QString purchased = getDailyFolderPathForMasterOriginalVideos() + "/" + kPurchasedFolderName;
-    createDirectoryIfMissing(purchased);
+    const QString purchased =
+        getDailyFolderPathForMasterOriginalVideos(*m_services.defaults) + "/" + kPurchasedFolderName;
+    createDirectoryIfMissing(*m_services.defaults, purchased);
     const QString moved = createSafeFilePathFromBase(purchased + "/" + name);
     if (!moveFile(movie, moved))
         kivoLog(QStringLiteral("could not move %1 to %2").arg(movie, moved));

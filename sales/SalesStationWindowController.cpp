@@ -196,38 +196,44 @@ void SalesStationWindowController::presentAlert(const QString& message, const QS
 bool SalesStationWindowController::validateAllFolders() {
     KIVO_ENTRY();
     const bool valid = validateFolderRoots(
+        *m_services.defaults,
         {folderChoiceParameters(sPrefOriginalVideosFolder), folderChoiceParameters(sPrefToBeBurnedFolder)},
         *m_services.alerts);
     if (valid) {
-        createDirectoryIfMissing(getDailyFolderPathForMasterOriginalVideos());
-        createDirectoryIfMissing(getDailyFolderPathForToBeBurnedFolder());
+        createDirectoryIfMissing(*m_services.defaults,
+                                 getDailyFolderPathForMasterOriginalVideos(*m_services.defaults));
+        createDirectoryIfMissing(*m_services.defaults,
+                                 getDailyFolderPathForToBeBurnedFolder(*m_services.defaults));
     }
     return valid;
 }
 
 void SalesStationWindowController::ibClickedOnChangeOriginalVideosFolder() {
     doNSOpenPanelWithParameters(
+        *m_services.defaults,
         folderChooserParameters(sPrefOriginalVideosFolder, kChooseOriginalVideosMessage, window()), true);
 }
 
 void SalesStationWindowController::ibClickedOnChangeToBeBurnFolder() {
     doNSOpenPanelWithParameters(
+        *m_services.defaults,
         folderChooserParameters(sPrefToBeBurnedFolder, kChooseToBeBurnedMessageSales, window()), true);
 }
 
 void SalesStationWindowController::ibClickedOnResetDateToDefault() {
-    setToFactoryDateFormatString();
+    setToFactoryDateFormatString(*m_services.defaults);
 }
 
 void SalesStationWindowController::doRevealOriginalVideosFolder() {
-    revealItemInFinder(getDailyFolderPathForMasterOriginalVideos());
+    revealItemInFinder(getDailyFolderPathForMasterOriginalVideos(*m_services.defaults));
 }
 
 // ---- The day's movies ----
 
 bool SalesStationWindowController::getNextMovieToSell() {
     KIVO_ENTRY();
-    const NextMovie next = MovieCatalogue::oldestMovieInFolder(getDailyFolderPathForMasterOriginalVideos());
+    const NextMovie next =
+        MovieCatalogue::oldestMovieInFolder(getDailyFolderPathForMasterOriginalVideos(*m_services.defaults));
     switch (next.outcome) {
     case NextMovie::Outcome::NoFolder:
         return false;
@@ -260,9 +266,9 @@ void SalesStationWindowController::doFindNextCustomer() {
 void SalesStationWindowController::moveCurrentMovie() {
     KIVO_ENTRY();
     if (!_myCurrentMovieToSell.isEmpty()) {
-        const QString dayFolder = getDailyFolderPathForMasterOriginalVideos();
+        const QString dayFolder = getDailyFolderPathForMasterOriginalVideos(*m_services.defaults);
         if (!dayFolder.isEmpty())
-            MovieCatalogue::moveAside(_myCurrentMovieToSell, dayFolder);
+            MovieCatalogue::moveAside(*m_services.defaults, _myCurrentMovieToSell, dayFolder);
     }
     _myCurrentMovieToSell.clear();
     m_services.defaults->setString("", sPrefSalesQTMovie);
@@ -315,7 +321,7 @@ void SalesStationWindowController::closeSearchSheet(int tag) {
 
 void SalesStationWindowController::setupAndStartQuery(const QStringList& customerIds) {
     KIVO_ENTRY();
-    m_search.start(customerIds, getDailyFolderPathForMasterOriginalVideos(), this);
+    m_search.start(customerIds, getDailyFolderPathForMasterOriginalVideos(*m_services.defaults), this);
 }
 
 void SalesStationWindowController::doneSearchOperation(const QVariantMap& request) {

@@ -28,7 +28,8 @@ QVariantMap folderChooserParameters(const QString& pathKey, const QString& messa
     return params;
 }
 
-void applyChosenFolder(const QVariantMap& parameters, const QString& chosenPath, bool createDailyFolder) {
+void applyChosenFolder(Defaults& defaults, const QVariantMap& parameters, const QString& chosenPath,
+                       bool createDailyFolder) {
     const QString pathKey = parameters.value(prefFolderNameKey).toString();
     const QString validKey = parameters.value(prefFolderNameIsValidKey).toString();
     const QString aliasKey = parameters.value(prefFolderAliasDataKey).toString();
@@ -36,15 +37,14 @@ void applyChosenFolder(const QVariantMap& parameters, const QString& chosenPath,
         kivoLog("applyChosenFolder => incomplete folder parameters or no folder, nothing stored");
         return;
     }
-    Defaults& defaults = Defaults::standardUserDefaults();
     defaults.setString(chosenPath, pathKey);
     defaults.setBool(true, validKey);
-    MyAliasKit::savePathForKey(chosenPath, aliasKey);
+    MyAliasKit::savePathForKey(defaults, chosenPath, aliasKey);
     if (createDailyFolder)
-        createDirectoryIfMissing(getDailyFolderPathForKey(pathKey));
+        createDirectoryIfMissing(defaults, getDailyFolderPathForKey(defaults, pathKey));
 }
 
-void doNSOpenPanelWithParameters(const QVariantMap& parameters, bool createDailyFolder,
+void doNSOpenPanelWithParameters(Defaults& defaults, const QVariantMap& parameters, bool createDailyFolder,
                                  std::function<void(int)> done) {
     KIVO_ENTRY();
     auto* sender = qobject_cast<QWidget*>(parameters.value(panelSenderKey).value<QObject*>());
@@ -57,12 +57,12 @@ void doNSOpenPanelWithParameters(const QVariantMap& parameters, bool createDaily
     dialog->setOption(QFileDialog::ReadOnly, false); // new folders allowed
     dialog->setWindowTitle(parameters.value(panelMessageKey).toString());
     dialog->setLabelText(QFileDialog::Accept, parameters.value(panelPromptKey).toString());
-    dialog->setDirectory(folderPathForKey(parameters.value(prefFolderNameKey).toString()));
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [=](int result) {
+    dialog->setDirectory(folderPathForKey(defaults, parameters.value(prefFolderNameKey).toString()));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [=, &defaults](int result) {
         const QStringList chosen = dialog->selectedFiles();
         const bool accepted = result == QDialog::Accepted && !chosen.isEmpty();
         if (accepted)
-            applyChosenFolder(parameters, chosen.first(), createDailyFolder);
+            applyChosenFolder(defaults, parameters, chosen.first(), createDailyFolder);
         const int code = accepted ? kSheetDone : kSheetCancelled;
         callDelegate(delegate.data(), "folderChooserDidEnd", code);
         if (done)
@@ -71,11 +71,11 @@ void doNSOpenPanelWithParameters(const QVariantMap& parameters, bool createDaily
     dialog->open();
 }
 
-bool validateFolderRoots(const QList<QVariantMap>& roots, AlertPresenter& alerts) {
+bool validateFolderRoots(Defaults& defaults, const QList<QVariantMap>& roots, AlertPresenter& alerts) {
     KIVO_ENTRY();
     bool allValid = true;
     for (const QVariantMap& root : roots)
-        allValid = validateFolderPrefWithParam(root) && allValid;
+        allValid = validateFolderPrefWithParam(defaults, root) && allValid;
     if (!allValid) {
         Alert alert;
         alert.messageText = kInvalidFoldersTitle;

@@ -9,6 +9,7 @@
 #include <functional>
 
 class AlertPresenter;
+class Defaults;
 class QWidget;
 
 // Keys the chooser adds to the folder-choice parameters.
@@ -37,13 +38,15 @@ QVariantMap folderChooserParameters(const QString& pathKey, const QString& messa
 
 // What a confirmed choice stores: the path, the flag set, the alias data; with createDailyFolder
 // (the sales station) also that root's folder for today.
-void applyChosenFolder(const QVariantMap& parameters, const QString& chosenPath, bool createDailyFolder);
+void applyChosenFolder(Defaults& defaults, const QVariantMap& parameters, const QString& chosenPath,
+                       bool createDailyFolder);
 
 // Opens the chooser window-modally on the sender's window: folders only, one, new folders
-// allowed, starting in the root's current folder. `done` receives the end code.
-void doNSOpenPanelWithParameters(const QVariantMap& parameters, bool createDailyFolder,
+// allowed, starting in the root's current folder. `done` receives the end code. The store (which
+// must outlive the chooser) receives the choice.
+void doNSOpenPanelWithParameters(Defaults& defaults, const QVariantMap& parameters, bool createDailyFolder,
                                  std::function<void(int)> done = {});
 
 // Validates every root (each one, even after a failure); false after the "Please Point To Valid
 // Folders..." alert when any is not valid.
-bool validateFolderRoots(const QList<QVariantMap>& roots, AlertPresenter& alerts);
+bool validateFolderRoots(Defaults& defaults, const QList<QVariantMap>& roots, AlertPresenter& alerts);

@@ -24,8 +24,8 @@ QString expandTildeInPath(const QString& path) {
     return path;
 }
 
-QString folderPathForKey(const QString& key) {
-    const QVariant value = Defaults::standardUserDefaults().objectForKey(key);
+QString folderPathForKey(const Defaults& defaults, const QString& key) {
+    const QVariant value = defaults.objectForKey(key);
     if (!value.isValid())
         return {};
     if (value.typeId() != QMetaType::QString) {
@@ -42,8 +42,9 @@ bool dayStringLeavesItsRoot(const QString& pattern, const QString& day) {
 }
 } // namespace
 
-QString dayStringForMoment(const QDateTime& moment, qint16 hoursBack, qint16 minutesBack) {
-    QString pattern = Defaults::standardUserDefaults().stringForKey(sPrefDailyDateFormat).trimmed();
+QString dayStringForMoment(const Defaults& defaults, const QDateTime& moment, qint16 hoursBack,
+                           qint16 minutesBack) {
+    QString pattern = defaults.stringForKey(sPrefDailyDateFormat).trimmed();
     if (pattern.isEmpty())
         pattern = kFallbackDailyDateFormat;
     const QDateTime shifted = moment.addSecs(-(qint64(hoursBack) * 3600 + qint64(minutesBack) * 60));
@@ -65,49 +66,49 @@ QString dayStringForMoment(const QDateTime& moment, qint16 hoursBack, qint16 min
     return day;
 }
 
-QString computeCurrentDaysFolderString2(qint16 hoursBack, qint16 minutesBack) {
-    return dayStringForMoment(QDateTime::currentDateTime(), hoursBack, minutesBack);
+QString computeCurrentDaysFolderString2(const Defaults& defaults, qint16 hoursBack, qint16 minutesBack) {
+    return dayStringForMoment(defaults, QDateTime::currentDateTime(), hoursBack, minutesBack);
 }
 
-QString getTodaysDateAsString() {
-    return computeCurrentDaysFolderString2(3, 0);
+QString getTodaysDateAsString(const Defaults& defaults) {
+    return computeCurrentDaysFolderString2(defaults, 3, 0);
 }
 
-void setToFactoryDateFormatString() {
-    Defaults& defaults = Defaults::standardUserDefaults();
+void setToFactoryDateFormatString(Defaults& defaults) {
     defaults.setString(kFactoryDailyDateFormat, sPrefDailyDateFormat);
     defaults.synchronize();
 }
 
-QString getDailyFolderPathForKey(const QString& key) {
-    const QString root = folderPathForKey(key);
+QString getDailyFolderPathForKey(const Defaults& defaults, const QString& key) {
+    const QString root = folderPathForKey(defaults, key);
     if (root.isEmpty())
         return {};
-    return QDir(root).filePath(getTodaysDateAsString());
+    return QDir(root).filePath(getTodaysDateAsString(defaults));
 }
 
-QString getDailyFolderPathForMasterOriginalVideos() {
-    return getDailyFolderPathForKey(sPrefOriginalVideosFolder);
+QString getDailyFolderPathForMasterOriginalVideos(const Defaults& defaults) {
+    return getDailyFolderPathForKey(defaults, sPrefOriginalVideosFolder);
 }
-QString getDailyFolderPathForToBeBurnedFolder() {
-    return getDailyFolderPathForKey(sPrefToBeBurnedFolder);
+QString getDailyFolderPathForToBeBurnedFolder(const Defaults& defaults) {
+    return getDailyFolderPathForKey(defaults, sPrefToBeBurnedFolder);
 }
-QString getDailyFolderPathForFinishedDvds() {
-    return getDailyFolderPathForKey(sPrefFinishedDvdFolder);
-}
-
-QString getWorkingDirectoryPath(const QString& folderName) {
-    return QDir(QDir(Bundle::containingFolder()).filePath(folderName)).filePath(getTodaysDateAsString());
+QString getDailyFolderPathForFinishedDvds(const Defaults& defaults) {
+    return getDailyFolderPathForKey(defaults, sPrefFinishedDvdFolder);
 }
 
-bool isInsideEventFolders(const QString& path) {
+QString getWorkingDirectoryPath(const Defaults& defaults, const QString& folderName) {
+    return QDir(QDir(Bundle::containingFolder()).filePath(folderName))
+        .filePath(getTodaysDateAsString(defaults));
+}
+
+bool isInsideEventFolders(const Defaults& defaults, const QString& path) {
     const QString item = QFileInfo(path).canonicalFilePath();
     if (item.isEmpty())
         return false;
     QStringList roots;
     for (const char* key : {sPrefOriginalVideosFolder, sPrefToBeBurnedFolder, sPrefFinishedDvdFolder,
                             sPrefMasterDvdFolderFolder, sPrefLocalWorkingFolder})
-        roots << folderPathForKey(key);
+        roots << folderPathForKey(defaults, key);
     const QDir besideBundle(Bundle::containingFolder());
     roots << besideBundle.filePath(kCameraWorkingFolderName)
           << besideBundle.filePath(kSalesWorkingFolderName);
@@ -121,14 +122,14 @@ bool isInsideEventFolders(const QString& path) {
     return false;
 }
 
-bool createDirectoryIfMissing(const QString& path, QString* error) {
+bool createDirectoryIfMissing(const Defaults& defaults, const QString& path, QString* error) {
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
     if (info.isDir()) {
         // Every station's account writes the shared event folders; any other folder keeps its mode,
         // since a path from outside may name a home or system folder.
-        if (isInsideEventFolders(path))
+        if (isInsideEventFolders(defaults, path))
             setPermission(path, 0777);
         return true;
     }
@@ -181,9 +182,8 @@ bool setPermissionInC(const char* path, mode_t mode) {
     return true;
 }
 
-bool validateFolderPrefWithParam(const QVariantMap& param) {
+bool validateFolderPrefWithParam(Defaults& defaults, const QVariantMap& param) {
     KIVO_ENTRY();
-    Defaults& defaults = Defaults::standardUserDefaults();
     const QString pathKey = param.value(prefFolderNameKey).toString();
     const QString validKey = param.value(prefFolderNameIsValidKey).toString();
     const QString aliasKey = param.value(prefFolderAliasDataKey).toString();
@@ -191,13 +191,13 @@ bool validateFolderPrefWithParam(const QVariantMap& param) {
         kivoLog("validateFolderPrefWithParam => folder parameters are incomplete");
         return false;
     }
-    const QString path = folderPathForKey(pathKey);
+    const QString path = folderPathForKey(defaults, pathKey);
     const QByteArray alias = defaults.dataForKey(aliasKey);
     bool result = false;
-    if (alias.isEmpty() && !path.isEmpty() && createDirectoryIfMissing(path)) {
+    if (alias.isEmpty() && !path.isEmpty() && createDirectoryIfMissing(defaults, path)) {
         defaults.setString(path, pathKey);
         defaults.setBool(true, validKey);
-        MyAliasKit::savePathForKey(path, aliasKey);
+        MyAliasKit::savePathForKey(defaults, path, aliasKey);
         result = true;
     }
     if (path.isEmpty())

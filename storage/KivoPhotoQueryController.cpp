@@ -59,7 +59,7 @@ void KivoPhotoQueryController::startSearchActionWithParam(const QVariantMap& req
             alert.messageText = "Unable to Form NSURL from path...";
             alert.informativeText =
                 QStringLiteral("path is: %1 \n\nMaybe path needs to Escape Sequenced....").arg(path);
-            AlertPresenter::shared().runModal(alert);
+            AlertPresenter::shared().presentAlert(alert); // a search may come from a remote action
         } else if (DIR* dir = ::opendir(QFile::encodeName(path).constData())) {
             const QString folder = path.endsWith('/') ? path : path + '/';
             while (const dirent* entry = ::readdir(dir)) {

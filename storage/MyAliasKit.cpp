@@ -146,12 +146,12 @@ bool MyAliasKit::resolveAliasFromData(const QByteArray& data, QString* resolvedP
     return resolveAliasFromDataResolvedPathChangedData(data, resolvedPath, nullptr);
 }
 
-void MyAliasKit::savePathForKey(const QString& path, const QString& key) {
+void MyAliasKit::savePathForKey(Defaults& defaults, const QString& path, const QString& key) {
     const QByteArray data = aliasDataForPath(path);
     if (data.isEmpty()) {
         kivoLog(QStringLiteral("Inside %1 => %2... aliasDataForPath returned NIL?????? ")
                     .arg("MyAliasKit", "savePath:forKey:"));
         return;
     }
-    Defaults::standardUserDefaults().setObject(data, key);
+    defaults.setObject(data, key);
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+class Defaults;
+
 struct AliasRecord {
     quint64 device = 0;
     quint64 inode = 0;
@@ -34,7 +36,7 @@ public:
                                                             QByteArray* changedData);
     static bool resolveAliasFromData(const QByteArray& data, QString* resolvedPath);
     // Stores the alias data of path under the preference key (logs and stores nothing when none).
-    static void savePathForKey(const QString& path, const QString& key);
+    static void savePathForKey(Defaults& defaults, const QString& path, const QString& key);
 
     // The most directory entries one resolution looks at before it gives up.
     static constexpr int kMaxEntriesSearched = 200000;

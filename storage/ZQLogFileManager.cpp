@@ -1,6 +1,7 @@
 #include "storage/ZQLogFileManager.h"
 
 #include "platform/Bundle.h"
+#include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "storage/FileTimes.h"
@@ -36,9 +37,11 @@ QString ZQLogFileManager::logFolder() {
 }
 
 QString ZQLogFileManager::logFilePath() {
+    // The log is the process's own, named with the day of the process's preferences.
     const QString app = knownName().isEmpty() ? getApplicationName() : knownName();
     return QDir(logFolder())
-        .filePath(QStringLiteral("%1_%2.%3").arg(app, getTodaysDateAsString(), kLogExtension));
+        .filePath(QStringLiteral("%1_%2.%3")
+                      .arg(app, getTodaysDateAsString(Defaults::standardUserDefaults()), kLogExtension));
 }
 
 QString ZQLogFileManager::getApplicationName() {

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     defaults.setString(dir.filePath("originals"), sPrefOriginalVideosFolder);
     defaults.setString(dir.filePath("toburn"), sPrefToBeBurnedFolder);
     defaults.setBool(true, sPrefRunSalesWindowInKioskMode);
-    const QString day = getDailyFolderPathForMasterOriginalVideos();
+    const QString day = getDailyFolderPathForMasterOriginalVideos(defaults);
     QDir().mkpath(day);
     for (int i = 0; i < kMovies; ++i) {
         QFile file(QStringLiteral("%1/C%2_0930.mov").arg(day).arg(i, 5, 10, QChar('0')));

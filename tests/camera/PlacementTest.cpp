@@ -88,7 +88,7 @@ TEST_F(Placement, ATakenNameIsNeverReplaced) {
         for (const QString& name : c.taken)
             write(folder + "/" + name, name.toUtf8());
         QString placed;
-        ASSERT_TRUE(RecordingPlacement::place(forCustomer("D1", folder), &placed));
+        ASSERT_TRUE(RecordingPlacement::place(*defaults, forCustomer("D1", folder), &placed));
         EXPECT_EQ(placed, folder + "/" + c.expected);
         EXPECT_EQ(contentOf(placed), "new take");
         for (const QString& name : c.taken)
@@ -100,20 +100,20 @@ TEST_F(Placement, ATakenNameIsNeverReplaced) {
 TEST_F(Placement, OnlyTheLastFolderIsCreated) {
     QDir().mkpath(root.filePath("share"));
     QString placed, error;
-    EXPECT_TRUE(
-        RecordingPlacement::place(forCustomer("D1", root.filePath("share/20101105")), &placed, &error));
+    EXPECT_TRUE(RecordingPlacement::place(*defaults, forCustomer("D1", root.filePath("share/20101105")),
+                                          &placed, &error));
     EXPECT_EQ(placed, root.filePath("share/20101105/D1_001.mp4"));
     EXPECT_EQ(permissionsOf(root.filePath("share/20101105")), mode_t(0777));
     EXPECT_EQ(permissionsOf(placed), mode_t(0666));
 
     // A share that is not mounted: nothing is made locally in its place.
-    EXPECT_FALSE(
-        RecordingPlacement::place(forCustomer("D1", root.filePath("mnt/share/20101105")), &placed, &error));
+    EXPECT_FALSE(RecordingPlacement::place(*defaults, forCustomer("D1", root.filePath("mnt/share/20101105")),
+                                           &placed, &error));
     EXPECT_FALSE(QFileInfo::exists(root.filePath("mnt")));
     EXPECT_TRUE(error.contains(root.filePath("mnt/share"))) << error.toStdString();
 
     // Without a customer folder, a missing master-originals root is not made either.
-    EXPECT_FALSE(RecordingPlacement::place(forCustomer("D1", ""), &placed, &error));
+    EXPECT_FALSE(RecordingPlacement::place(*defaults, forCustomer("D1", ""), &placed, &error));
     EXPECT_FALSE(QFileInfo::exists(root.filePath("originals")));
     EXPECT_TRUE(QFileInfo::exists(scratch));
 }
@@ -123,12 +123,12 @@ TEST_F(Placement, AnExistingFolderOutsideTheEventFoldersKeepsItsMode) {
     QDir().mkpath(home);
     ::chmod(QFile::encodeName(home).constData(), 0700);
     QString placed;
-    ASSERT_TRUE(RecordingPlacement::place(forCustomer("D1", home), &placed));
+    ASSERT_TRUE(RecordingPlacement::place(*defaults, forCustomer("D1", home), &placed));
     EXPECT_EQ(permissionsOf(home), mode_t(0700));
     EXPECT_EQ(permissionsOf(placed), mode_t(0644));
 
     defaults->setString(home, sPrefOriginalVideosFolder); // now it is the event's folder
-    ASSERT_TRUE(RecordingPlacement::place(forCustomer("D2", home), &placed));
+    ASSERT_TRUE(RecordingPlacement::place(*defaults, forCustomer("D2", home), &placed));
     EXPECT_EQ(permissionsOf(home), mode_t(0777));
     EXPECT_EQ(permissionsOf(placed), mode_t(0666));
 }
@@ -145,7 +145,7 @@ TEST_F(Placement, AFailedCopyGivesTheSystemsReason) {
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &small);
     QString placed, error;
-    const bool ok = RecordingPlacement::place(forCustomer("D1", folder), &placed, &error);
+    const bool ok = RecordingPlacement::place(*defaults, forCustomer("D1", folder), &placed, &error);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(ok);

@@ -11,7 +11,7 @@
 #include <QTest>
 
 QString RecorderFixture::dailyFolder() const {
-    return getDailyFolderPathForMasterOriginalVideos();
+    return getDailyFolderPathForMasterOriginalVideos(*defaults);
 }
 
 using RecorderTest = RecorderFixture;
@@ -81,9 +81,93 @@ TEST_F(RecorderTest, AnExistingMovieIsOnlyRecordedOverWhenConfirmed) {
 
     alerts.queueAnswer(AlertOtherReturn); // "YES - Record Over"
     r.toggleRecording(nullptr);
-    ASSERT_TRUE(kivotest::waitUntil([&] { return alerts.shown.size() == 2 && r.isRecording(); }));
+    ASSERT_TRUE(
+        kivotest::waitUntil([&] { return alerts.shown.size() == 2 && !r.recordedMoviePath().isEmpty(); }));
+    EXPECT_TRUE(r.isRecording());
     r.toggleRecording(nullptr);
     EXPECT_FALSE(r.isRecording());
+}
+
+// The question is answered later, from the event loop; meanwhile the station goes on taking requests.
+// The answer acts on the start it asked about, or is dropped when the station has moved on.
+TEST_F(RecorderTest, TheOverwriteQuestionIsAnsweredLaterForTheStartItAskedAbout) {
+    defaults->setBool(true, sPrefInterfaceWithKivo);
+    alerts.holdSheets = true;
+    MyRecorderController& r = start();
+    const QString folder = root.filePath("pos");
+    QDir().mkpath(folder);
+    QFile(folder + "/55_001.mp4").open(QIODevice::WriteOnly);
+    const QVariantMap customer55{{"action", "SetCustomerID"}, {"customerID", "55"}, {"folderPath", folder}};
+    struct Case {
+        const char* name;
+        QList<QVariantMap> meanwhile;
+        const char* answer;
+        bool takeBegins;
+        const char* customerAfter;
+    };
+    const Case cases[] = {
+        {"record over", {}, "YES - Record Over", true, "55"},
+        {"cancel", {}, "Cancel Recording", false, "55"},
+        {"a retried start", {{{"action", "StartRecording"}}}, "YES - Record Over", true, "55"},
+        {"a stop", {{{"action", "StopRecording"}}}, "YES - Record Over", false, "55"},
+        {"a stop and a new start",
+         {{{"action", "StopRecording"}}, {{"action", "StartRecording"}}},
+         "YES - Record Over",
+         true,
+         "55"},
+        {"the next customer",
+         {{{"action", "SetCustomerID"}, {"customerID", "66"}, {"folderPath", folder}}},
+         "YES - Record Over",
+         false,
+         "66"},
+    };
+    for (const Case& c : cases) {
+        post(customer55);
+        post({{"action", "StartRecording"}});
+        ASSERT_TRUE(r.isAskingToOverwrite()) << c.name;
+        ASSERT_EQ(alerts.alertUp()->messageText,
+                  "WARNING! A video file already exists for this customer [55]");
+        for (const QVariantMap& request : c.meanwhile)
+            post(request);
+        EXPECT_EQ(alerts.alertUpCount(), 1) << c.name; // one question, however often asked
+        kivotest::LogCapture log;
+        ASSERT_TRUE(alerts.answerAlertUp(c.answer)) << c.name;
+        EXPECT_EQ(log.lines.filter("Recording into").size(), c.takeBegins ? 1 : 0) << c.name;
+        EXPECT_EQ(r.isRecording(), c.takeBegins) << c.name;
+        EXPECT_EQ(r.currentCustomerID(), c.customerAfter) << c.name;
+        EXPECT_FALSE(r.isAskingToOverwrite()) << c.name;
+        EXPECT_EQ(alerts.alertUp(), nullptr) << c.name;
+        if (r.isRecording())
+            r.toggleRecording(nullptr);
+    }
+
+    // Stopped and moved on to the next customer, whose movie exists too: the first question's answer
+    // is dropped, the next question's starts the take.
+    post(customer55);
+    post({{"action", "StartRecording"}});
+    post({{"action", "StopRecording"}});
+    QFile(folder + "/66_001.mp4").open(QIODevice::WriteOnly);
+    post({{"action", "SetCustomerID"}, {"customerID", "66"}, {"folderPath", folder}});
+    post({{"action", "StartRecording"}});
+    {
+        kivotest::LogCapture log;
+        EXPECT_TRUE(alerts.answerAlertUp("YES - Record Over"));
+        EXPECT_FALSE(log.contains("Recording into"));
+        ASSERT_NE(alerts.alertUp(), nullptr);
+        EXPECT_EQ(alerts.alertUp()->messageText,
+                  "WARNING! A video file already exists for this customer [66]");
+        EXPECT_TRUE(alerts.answerAlertUp("YES - Record Over"));
+        EXPECT_TRUE(log.contains("Recording into"));
+        EXPECT_TRUE(r.isRecording());
+        r.toggleRecording(nullptr);
+    }
+
+    // The station goes away while the question is up: the late answer finds nothing to act on.
+    post(customer55);
+    post({{"action", "StartRecording"}});
+    ASSERT_NE(alerts.alertUp(), nullptr);
+    recorder.reset();
+    EXPECT_TRUE(alerts.answerAlertUp("YES - Record Over"));
 }
 
 TEST_F(RecorderTest, AHugeDelayIsCutShortAndClaimsNoRecording) {
@@ -289,6 +373,40 @@ TEST_F(RecorderTest, AScanStartsARecordingOrAsksWhileOneRuns) {
 
     alerts.queueAnswer(AlertOtherReturn); // "STOP Recording"
     center.post("NewCustomerId", QVariantMap{{"newBarcode", "88"}});
+    EXPECT_TRUE(kivotest::waitUntil([&] { return !r.isRecording(); }));
+}
+
+TEST_F(RecorderTest, AScannerQuestionAnsweredAfterTheRecordingChangedIsDropped) {
+    alerts.holdSheets = true;
+    MyRecorderController& r = start();
+    center.post("NewCustomerId", QVariantMap{{"newBarcode", "77"}});
+    ASSERT_TRUE(kivotest::waitUntil([&] { return r.isRecording(); }));
+
+    // "Start NEW Recording Session" after the recording was stopped starts nothing.
+    center.post("NewCustomerId", QVariantMap{{"newBarcode", "88"}});
+    ASSERT_EQ(alerts.alertUp()->messageText, "WARNING - DO YOU WANT TO EXISTING RECORDING FIRST???");
+    r.toggleRecording(nullptr);
+    EXPECT_TRUE(alerts.answerAlertUp("Start NEW Recording Session"));
+    QTest::qWait(50);
+    EXPECT_FALSE(r.isRecording());
+    EXPECT_EQ(r.currentCustomerID(), "77");
+
+    // "STOP Recording" asked about one take does not stop the next one.
+    {
+        kivotest::LogCapture log;
+        r.toggleRecording(nullptr);
+        ASSERT_TRUE(kivotest::waitUntil([&] { return log.contains("Recording into"); }));
+    }
+    center.post("NewCustomerId", QVariantMap{{"newBarcode", "77"}});
+    ASSERT_EQ(alerts.alertUp()->messageText, "WARNING - Do YOU WANT TO STOP CURRENT RECORDING???");
+    r.toggleRecording(nullptr);
+    r.toggleRecording(nullptr);
+    EXPECT_TRUE(alerts.answerAlertUp("STOP Recording"));
+    EXPECT_TRUE(r.isRecording());
+
+    // Answered while the take it asked about still runs, it acts.
+    center.post("NewCustomerId", QVariantMap{{"newBarcode", "77"}});
+    EXPECT_TRUE(alerts.answerAlertUp("STOP Recording"));
     EXPECT_FALSE(r.isRecording());
 }
 

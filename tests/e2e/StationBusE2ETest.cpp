@@ -66,6 +66,17 @@ TEST(StationBusE2E, TheCameraStationIsTriggeredReadAndAnswered) {
         << program.output().toStdString();
     EXPECT_EQ(state(home)["recording"], false);
 
+    // Asked to record over the customer's movie, the station keeps answering while the question is up.
+    postToCamera(home, {"action=StartRecording"});
+    ASSERT_TRUE(kivotest::waitUntil(
+        [&] { return state(home)["sheet"] == "WARNING! A video file already exists for this customer [77]"; },
+        10000));
+    postToCamera(home, {"action=StartRecording"}); // a retry neither starts nor asks again
+    EXPECT_EQ(state(home)["recording"], true);
+    EXPECT_EQ(notify(home, {"answer", "Cancel Recording"}).exitCode, 0);
+    EXPECT_TRUE(kivotest::waitUntil([&] { return state(home)["sheet"] == ""; }, 10000));
+    EXPECT_EQ(state(home)["recording"], false);
+
     // A request only the sales station handles raises an alert that waits for its answer.
     postToCamera(home, {"action=burnVideo"});
     ASSERT_TRUE(

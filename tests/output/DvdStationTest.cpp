@@ -142,8 +142,8 @@ protected:
         writeFile(root.filePath(script + ".answer"), text);
     }
     QStringList calls() const { return kivotest::linesOf(root.filePath("calls")); }
-    QString queue() const { return getDailyFolderPathForToBeBurnedFolder(); }
-    QString finished() const { return getDailyFolderPathForFinishedDvds(); }
+    QString queue() const { return getDailyFolderPathForToBeBurnedFolder(*defaults); }
+    QString finished() const { return getDailyFolderPathForFinishedDvds(*defaults); }
 
     DvdStationWindowController& start() {
         station = std::make_unique<DvdStationWindowController>(

@@ -38,8 +38,9 @@ protected:
     void SetUp() override {
         defaults->setString(root.path() + "/originals", sPrefOriginalVideosFolder);
         defaults->setString(root.path() + "/toBeBurned", sPrefToBeBurnedFolder);
-        QDir().mkpath(getDailyFolderPathForMasterOriginalVideos());
-        station.movie = write(getDailyFolderPathForMasterOriginalVideos() + "/12345_0930.mov", "movie");
+        QDir().mkpath(getDailyFolderPathForMasterOriginalVideos(*defaults));
+        station.movie =
+            write(getDailyFolderPathForMasterOriginalVideos(*defaults) + "/12345_0930.mov", "movie");
         purchase = std::make_unique<MoviePurchase>(station, services());
     }
     static QString write(const QString& path, const QByteArray& content) {
@@ -62,18 +63,20 @@ TEST_F(MoviePurchaseTest, DvdPathCopiesForTheBurnerAndFilesTheMovieAsPurchased) 
     // Without finding customers by ID the DVD path is taken whatever the USB and edit switches say.
     defaults->setBool(true, sPrefDoBurnUSBFlash);
     defaults->setBool(true, sPrefDoAllowMovieToBeEdited);
-    const QString day = getDailyFolderPathForMasterOriginalVideos();
-    QDir().mkpath(getDailyFolderPathForToBeBurnedFolder());
-    write(getDailyFolderPathForToBeBurnedFolder() + "/12345_0930.mov", "earlier");
+    const QString day = getDailyFolderPathForMasterOriginalVideos(*defaults);
+    QDir().mkpath(getDailyFolderPathForToBeBurnedFolder(*defaults));
+    write(getDailyFolderPathForToBeBurnedFolder(*defaults) + "/12345_0930.mov", "earlier");
 
     purchase->doPurchaseMovie();
     EXPECT_EQ(station.pauses, 1);
     EXPECT_TRUE(station.movie.isEmpty());
     EXPECT_EQ(purchase->editor(), nullptr);
-    EXPECT_EQ(read(getDailyFolderPathForToBeBurnedFolder() + "/12345_0930 1.mov"), "movie");
+    EXPECT_EQ(read(getDailyFolderPathForToBeBurnedFolder(*defaults) + "/12345_0930 1.mov"), "movie");
     EXPECT_EQ(read(day + "/_Purchased/12345_0930.mov"), "movie");
     EXPECT_FALSE(QFileInfo::exists(day + "/12345_0930.mov"));
-    EXPECT_EQ(QDir(getDailyFolderPathForToBeBurnedFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(
+        QDir(getDailyFolderPathForToBeBurnedFolder(*defaults)).entryList(QDir::Files | QDir::Hidden).size(),
+        2);
 
     ASSERT_TRUE(purchase->movieSavedPanel().isVisible());
     purchase->movieSavedPanel().pressButtonWithTag(1);
@@ -118,7 +121,8 @@ TEST_F(MoviePurchaseTest, BurnVideoRequestsKeepThePhotoListUnlessGivenANewOne) {
     purchase->movieSavedPanel().pressButtonWithTag(99);
     EXPECT_EQ(station.nextCustomers, 0);
 
-    const QString second = write(getDailyFolderPathForMasterOriginalVideos() + "/777_1000.mov", "movie");
+    const QString second =
+        write(getDailyFolderPathForMasterOriginalVideos(*defaults) + "/777_1000.mov", "movie");
     purchase->handleBurnVideoRequest(
         request({{"action", "burnVideo"}, {"movieFile", second}, {"sourceItem", QVariantList{}}}));
     EXPECT_EQ(station.photos, QStringList{"/p/one.jpg"});

@@ -70,7 +70,7 @@ protected:
         defaults->setBool(true, sPrefRunSalesWindowInKioskMode);
         return start<SalesStationKioskWindowController>();
     }
-    QString dayFolder() const { return getDailyFolderPathForMasterOriginalVideos(); }
+    QString dayFolder() const { return getDailyFolderPathForMasterOriginalVideos(*defaults); }
     // A file in the day's folder, modified the given seconds ago.
     QString addMovie(const QString& name, int secondsAgo = 60) {
         QDir().mkpath(dayFolder());

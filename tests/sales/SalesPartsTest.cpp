@@ -55,14 +55,15 @@ TEST(MovieCatalogue, TellsAnEmptyFolderFromOneWithNothingLeftToOffer) {
 }
 
 TEST(MovieCatalogue, AMovieSetAsideNeverReplacesOneOfTheSameName) {
+    kivotest::TempDefaults defaults;
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("_NotPurchased");
     touch(dir.filePath("_NotPurchased/12_1.mov"));
     touch(dir.filePath("12_1.mov"));
-    EXPECT_EQ(MovieCatalogue::moveAside(dir.filePath("12_1.mov"), dir.path()),
+    EXPECT_EQ(MovieCatalogue::moveAside(*defaults, dir.filePath("12_1.mov"), dir.path()),
               dir.filePath("_NotPurchased/12_1 1.mov"));
     EXPECT_TRUE(QFile::exists(dir.filePath("_NotPurchased/12_1.mov")));
-    EXPECT_EQ(MovieCatalogue::moveAside(dir.filePath("gone.mov"), dir.path()), "");
+    EXPECT_EQ(MovieCatalogue::moveAside(*defaults, dir.filePath("gone.mov"), dir.path()), "");
 }
 
 TEST(MovieNames, RenamingKeepsTheRestOfTheNameAndRefusesIdsThatAreNoFileName) {

@@ -25,7 +25,7 @@ TEST_F(SalesStationTest, SetUpMakesTheDaysFoldersAndStartsWithoutAMovie) {
     auto& s = start();
     EXPECT_EQ(s.outlet<QTabWidget>("_myNSTabView")->currentIndex(), 0);
     EXPECT_TRUE(QFileInfo(dayFolder()).isDir());
-    EXPECT_TRUE(QFileInfo(getDailyFolderPathForToBeBurnedFolder()).isDir());
+    EXPECT_TRUE(QFileInfo(getDailyFolderPathForToBeBurnedFolder(*defaults)).isDir());
     EXPECT_EQ(defaults->stringForKey(sPrefSalesQTMovie), "");
     EXPECT_EQ(s.stationActions().state().value("player").toString(), "none");
 }

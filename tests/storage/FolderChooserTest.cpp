@@ -13,23 +13,23 @@
 #include <gtest/gtest.h>
 
 TEST(FolderChooser, ChoiceStoresTheTripleAndTodaysFolder) {
-    kivotest::TempDefaults defaults;
+    kivotest::TempDefaults defaults{kivotest::TempDefaults::Private};
     QTemporaryDir dir;
     const QVariantMap params = folderChoiceParameters(sPrefToBeBurnedFolder);
     EXPECT_EQ(params.value(prefFolderNameIsValidKey).toString(), sPrefToBeBurnedFolderIsValid);
     EXPECT_EQ(params.value(prefFolderAliasDataKey).toString(), sPrefToBeBurnedFolderAliasData);
-    applyChosenFolder(params, dir.path(), true);
+    applyChosenFolder(*defaults, params, dir.path(), true);
     EXPECT_EQ(defaults->stringForKey(sPrefToBeBurnedFolder), dir.path());
     EXPECT_TRUE(defaults->boolForKey(sPrefToBeBurnedFolderIsValid));
     QString resolved;
     EXPECT_TRUE(
         MyAliasKit::resolveAliasFromData(defaults->dataForKey(sPrefToBeBurnedFolderAliasData), &resolved));
     EXPECT_EQ(resolved, dir.path());
-    EXPECT_TRUE(QFileInfo(getDailyFolderPathForToBeBurnedFolder()).isDir());
+    EXPECT_TRUE(QFileInfo(getDailyFolderPathForToBeBurnedFolder(*defaults)).isDir());
 }
 
 TEST(FolderChooser, SheetOnTheSenderWindow) {
-    kivotest::TempDefaults defaults;
+    kivotest::TempDefaults defaults{kivotest::TempDefaults::Private};
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("Chosen"));
     defaults->setString(dir.path(), sPrefFinishedDvdFolder);
@@ -37,7 +37,7 @@ TEST(FolderChooser, SheetOnTheSenderWindow) {
     window.show();
     int code = 0;
     doNSOpenPanelWithParameters(
-        folderChooserParameters(sPrefFinishedDvdFolder, kChooseFinishedDvdMessage, &window), false,
+        *defaults, folderChooserParameters(sPrefFinishedDvdFolder, kChooseFinishedDvdMessage, &window), false,
         [&](int c) { code = c; });
     auto* dialog = window.findChild<QFileDialog*>();
     ASSERT_NE(dialog, nullptr);
@@ -51,7 +51,7 @@ TEST(FolderChooser, SheetOnTheSenderWindow) {
     EXPECT_FALSE(defaults->objectForKey(sPrefFinishedDvdFolderIsValid).isValid());
 
     doNSOpenPanelWithParameters(
-        folderChooserParameters(sPrefFinishedDvdFolder, kChooseFinishedDvdMessage, &window), false,
+        *defaults, folderChooserParameters(sPrefFinishedDvdFolder, kChooseFinishedDvdMessage, &window), false,
         [&](int c) { code = c; });
     QCoreApplication::processEvents();
     dialog = window.findChild<QFileDialog*>();
@@ -66,18 +66,19 @@ TEST(FolderChooser, SheetOnTheSenderWindow) {
 }
 
 TEST(FolderChooser, InvalidRootAlertsAfterCheckingAll) {
-    kivotest::TempDefaults defaults;
+    kivotest::TempDefaults defaults{kivotest::TempDefaults::Private};
     QTemporaryDir dir;
     ScriptedAlertPresenter alerts;
     defaults->setString(dir.filePath("burn"), sPrefToBeBurnedFolder);
     // The originals root is unset: invalid; the to-be-burned root is still created.
     EXPECT_FALSE(validateFolderRoots(
+        *defaults,
         {folderChoiceParameters(sPrefOriginalVideosFolder), folderChoiceParameters(sPrefToBeBurnedFolder)},
         alerts));
     EXPECT_TRUE(QFileInfo(dir.filePath("burn")).isDir());
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].messageText, "Alert");
     EXPECT_EQ(alerts.shown[0].informativeText, "Please Point To Valid Folders...");
-    EXPECT_TRUE(validateFolderRoots({folderChoiceParameters(sPrefToBeBurnedFolder)}, alerts));
+    EXPECT_TRUE(validateFolderRoots(*defaults, {folderChoiceParameters(sPrefToBeBurnedFolder)}, alerts));
     EXPECT_EQ(alerts.shown.size(), 1u);
 }

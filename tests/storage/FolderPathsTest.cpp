@@ -27,7 +27,7 @@ mode_t modeOf(const QString& path) {
 } // namespace
 
 TEST(DayString, FollowsPatternShiftAndFallback) {
-    kivotest::TempDefaults defaults;
+    kivotest::TempDefaults defaults{kivotest::TempDefaults::Private};
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale::getUS(), status);
     struct Case {
@@ -56,37 +56,39 @@ TEST(DayString, FollowsPatternShiftAndFallback) {
             defaults->setString(c.pattern, sPrefDailyDateFormat);
         else
             defaults->removeObjectForKey(sPrefDailyDateFormat);
-        EXPECT_EQ(dayStringForMoment(c.moment, 3, 0), c.expected) << (c.pattern ? c.pattern : "(missing)");
+        EXPECT_EQ(dayStringForMoment(*defaults, c.moment, 3, 0), c.expected)
+            << (c.pattern ? c.pattern : "(missing)");
     }
     defaults->setString("yyyyMMdd", sPrefDailyDateFormat);
-    EXPECT_EQ(dayStringForMoment(local(2010, 11, 5, 3, 29), 3, 30), "20101104");
+    EXPECT_EQ(dayStringForMoment(*defaults, local(2010, 11, 5, 3, 29), 3, 30), "20101104");
 }
 
 TEST(DayString, FactoryResetIsSavedAtOnce) {
-    kivotest::TempDefaults defaults;
+    kivotest::TempDefaults defaults{kivotest::TempDefaults::Private};
     defaults->setString("dd", sPrefDailyDateFormat);
-    setToFactoryDateFormatString();
+    setToFactoryDateFormatString(*defaults);
     Defaults reread(defaults->filePath());
     EXPECT_EQ(reread.stringForKey(sPrefDailyDateFormat), "yyyyMMdd");
 }
 
 TEST(DailyFolders, RootsWithDayAndHomeExpansion) {
-    kivotest::TempDefaults defaults;
+    kivotest::TempDefaults defaults{kivotest::TempDefaults::Private};
     defaults->setString("yyyyMMdd", sPrefDailyDateFormat);
-    EXPECT_EQ(getDailyFolderPathForMasterOriginalVideos(), QString()); // unset root: no path
+    EXPECT_EQ(getDailyFolderPathForMasterOriginalVideos(*defaults), QString()); // unset root: no path
     defaults->setString("~/Kivo Event/Master Originals", sPrefOriginalVideosFolder);
     defaults->setString("/srv/burn/", sPrefToBeBurnedFolder);
     defaults->setInteger(7, sPrefFinishedDvdFolder); // wrong type: treated as unset
-    const QString day = getTodaysDateAsString();
-    EXPECT_EQ(getDailyFolderPathForMasterOriginalVideos(),
+    const QString day = getTodaysDateAsString(*defaults);
+    EXPECT_EQ(getDailyFolderPathForMasterOriginalVideos(*defaults),
               QDir::homePath() + "/Kivo Event/Master Originals/" + day);
-    EXPECT_EQ(getDailyFolderPathForToBeBurnedFolder(), "/srv/burn/" + day);
-    EXPECT_EQ(getDailyFolderPathForFinishedDvds(), QString());
+    EXPECT_EQ(getDailyFolderPathForToBeBurnedFolder(*defaults), "/srv/burn/" + day);
+    EXPECT_EQ(getDailyFolderPathForFinishedDvds(*defaults), QString());
     EXPECT_EQ(expandTildeInPath("~"), QDir::homePath());
     EXPECT_EQ(expandTildeInPath("/a/~/b"), "/a/~/b");
 
     Bundle::setBundlePath("/opt/kivo/Kivo-Video.app");
-    EXPECT_EQ(getWorkingDirectoryPath(kCameraWorkingFolderName), "/opt/kivo/WorkingFolderForCamera/" + day);
+    EXPECT_EQ(getWorkingDirectoryPath(*defaults, kCameraWorkingFolderName),
+              "/opt/kivo/WorkingFolderForCamera/" + day);
     Bundle::setBundlePath({});
 }
 
@@ -135,21 +137,21 @@ TEST(Permissions, NineBitsReplacedOthersKept) {
 }
 
 TEST(CreateDirectory, MakesParentsOpenAndRefusesFiles) {
-    kivotest::TempDefaults defaults;
+    kivotest::TempDefaults defaults{kivotest::TempDefaults::Private};
     QTemporaryDir dir;
     const QString deep = dir.filePath("a/b/c");
-    EXPECT_TRUE(createDirectoryIfMissing(deep));
+    EXPECT_TRUE(createDirectoryIfMissing(*defaults, deep));
     EXPECT_EQ(modeOf(deep) & 0777, mode_t(0777));
     EXPECT_EQ(modeOf(dir.filePath("a")) & 0777, mode_t(0777));
     touch(dir.filePath("file"));
-    EXPECT_FALSE(createDirectoryIfMissing(dir.filePath("file")));
+    EXPECT_FALSE(createDirectoryIfMissing(*defaults, dir.filePath("file")));
     EXPECT_TRUE(QFileInfo(dir.filePath("file")).isFile());
-    EXPECT_FALSE(createDirectoryIfMissing(dir.filePath("file/sub")));
-    EXPECT_FALSE(createDirectoryIfMissing(QString()));
+    EXPECT_FALSE(createDirectoryIfMissing(*defaults, dir.filePath("file/sub")));
+    EXPECT_FALSE(createDirectoryIfMissing(*defaults, QString()));
 }
 
 TEST(CreateDirectory, OpensUpAnExistingFolderOnlyInsideTheEventFolders) {
-    kivotest::TempDefaults defaults;
+    kivotest::TempDefaults defaults{kivotest::TempDefaults::Private};
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("event/20101105"));
     QDir().mkpath(dir.filePath("home"));
@@ -172,14 +174,14 @@ TEST(CreateDirectory, OpensUpAnExistingFolderOnlyInsideTheEventFolders) {
     for (const Case& c : cases) {
         for (const char* f : {"event", "event/20101105", "home"})
             ::chmod(QFile::encodeName(dir.filePath(f)).constData(), 0700);
-        EXPECT_TRUE(createDirectoryIfMissing(dir.filePath(c.folder)));
+        EXPECT_TRUE(createDirectoryIfMissing(*defaults, dir.filePath(c.folder)));
         EXPECT_EQ(modeOf(dir.filePath(c.folder)) & 0777, c.expected) << c.folder;
     }
 }
 
 class ValidateFolder : public ::testing::Test {
 protected:
-    kivotest::TempDefaults defaults;
+    kivotest::TempDefaults defaults{kivotest::TempDefaults::Private};
     QTemporaryDir dir;
     const QVariantMap param{{prefFolderNameKey, sPrefOriginalVideosFolder},
                             {prefFolderNameIsValidKey, sPrefOriginalVideosFolderIsValid},
@@ -189,7 +191,7 @@ protected:
 TEST_F(ValidateFolder, NeverChosenRootIsCreatedAndRemembered) {
     const QString root = dir.filePath("Event/Masters");
     defaults->setString(root, sPrefOriginalVideosFolder);
-    EXPECT_TRUE(validateFolderPrefWithParam(param));
+    EXPECT_TRUE(validateFolderPrefWithParam(*defaults, param));
     EXPECT_TRUE(QFileInfo(root).isDir());
     EXPECT_TRUE(defaults->boolForKey(sPrefOriginalVideosFolderIsValid));
     EXPECT_FALSE(defaults->dataForKey(sPrefOriginalVideosFolderAliasData).isEmpty());
@@ -199,10 +201,10 @@ TEST_F(ValidateFolder, RenamedRootIsFollowed) {
     const QString root = dir.filePath("Masters");
     QDir().mkpath(root);
     defaults->setString(root, sPrefOriginalVideosFolder);
-    MyAliasKit::savePathForKey(root, sPrefOriginalVideosFolderAliasData);
+    MyAliasKit::savePathForKey(*defaults, root, sPrefOriginalVideosFolderAliasData);
     defaults->setBool(false, sPrefOriginalVideosFolderIsValid);
     ASSERT_TRUE(QDir().rename(root, dir.filePath("Masters 2010")));
-    EXPECT_TRUE(validateFolderPrefWithParam(param));
+    EXPECT_TRUE(validateFolderPrefWithParam(*defaults, param));
     EXPECT_EQ(defaults->stringForKey(sPrefOriginalVideosFolder), dir.filePath("Masters 2010"));
     EXPECT_TRUE(defaults->boolForKey(sPrefOriginalVideosFolderIsValid));
 }
@@ -212,15 +214,15 @@ TEST_F(ValidateFolder, LostRootIsMarkedInvalid) {
     QDir().mkpath(root);
     defaults->setString(root, sPrefOriginalVideosFolder);
     defaults->setBool(true, sPrefOriginalVideosFolderIsValid);
-    MyAliasKit::savePathForKey(root, sPrefOriginalVideosFolderAliasData);
+    MyAliasKit::savePathForKey(*defaults, root, sPrefOriginalVideosFolderAliasData);
     QDir(root).removeRecursively();
-    EXPECT_FALSE(validateFolderPrefWithParam(param));
+    EXPECT_FALSE(validateFolderPrefWithParam(*defaults, param));
     EXPECT_FALSE(defaults->boolForKey(sPrefOriginalVideosFolderIsValid));
     EXPECT_FALSE(QFileInfo::exists(root)); // not recreated behind the user's back
 
     defaults->removeObjectForKey(sPrefOriginalVideosFolder);
-    EXPECT_FALSE(validateFolderPrefWithParam(param));
-    EXPECT_FALSE(validateFolderPrefWithParam({}));
+    EXPECT_FALSE(validateFolderPrefWithParam(*defaults, param));
+    EXPECT_FALSE(validateFolderPrefWithParam(*defaults, QVariantMap{}));
 }
 
 TEST(DateOrder, ComparatorsAgreeOnOrderAndTies) {

@@ -164,9 +164,9 @@ TEST(AliasKit, RejectsForeignBytesAndMissingPaths) {
     EXPECT_TRUE(MyAliasKit::aliasDataForPath("/no/such/folder").isEmpty());
     EXPECT_TRUE(MyAliasKit::aliasDataForAliasHandle(nullptr).isEmpty());
 
-    kivotest::TempDefaults defaults;
+    kivotest::TempDefaults defaults{kivotest::TempDefaults::Private};
     kivotest::LogCapture log;
-    MyAliasKit::savePathForKey("/no/such/folder", "someAliasKey");
+    MyAliasKit::savePathForKey(*defaults, "/no/such/folder", "someAliasKey");
     EXPECT_FALSE(defaults->objectForKey("someAliasKey").isValid());
     EXPECT_TRUE(
         log.contains("Inside MyAliasKit => savePath:forKey:... aliasDataForPath returned NIL?????? "));

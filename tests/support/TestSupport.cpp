@@ -37,12 +37,15 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
     return true;
 }
 
-TempDefaults::TempDefaults() : defaults(std::make_unique<Defaults>(dir.filePath("prefs.plist"))) {
-    Defaults::setStandardUserDefaults(defaults.get());
+TempDefaults::TempDefaults(Scope scope)
+    : defaults(std::make_unique<Defaults>(dir.filePath("prefs.plist"))), scope(scope) {
+    if (scope == Standard)
+        Defaults::setStandardUserDefaults(defaults.get());
 }
 
 TempDefaults::~TempDefaults() {
-    Defaults::setStandardUserDefaults(nullptr);
+    if (scope == Standard)
+        Defaults::setStandardUserDefaults(nullptr);
 }
 
 LogCapture::LogCapture() {

@@ -15,15 +15,18 @@ namespace kivotest {
 // Spins the event loop until pred() holds or the time is up; returns pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
-// A preferences store in a temporary folder, installed as the standard store while it lives.
+// A preferences store in a temporary folder, installed as the standard store while it lives (unless
+// made Private, for code that is handed its store).
 class TempDefaults {
 public:
-    TempDefaults();
+    enum Scope { Standard, Private };
+    explicit TempDefaults(Scope scope = Standard);
     ~TempDefaults();
-    Defaults& operator*() { return *defaults; }
-    Defaults* operator->() { return defaults.get(); }
+    Defaults& operator*() const { return *defaults; }
+    Defaults* operator->() const { return defaults.get(); }
     QTemporaryDir dir;
     std::unique_ptr<Defaults> defaults;
+    Scope scope;
 };
 
 // Sets an environment variable while it lives.

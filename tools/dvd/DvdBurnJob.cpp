@@ -179,7 +179,8 @@ QString DvdBurnJob::burn(const QString& label, const QString& dvdFolder) {
 }
 
 QString DvdBurnJob::writeImage(const QString& label, const QString& jobFolder, const QString& dvdFolder) {
-    if (!createDirectoryIfMissing(m_settings.imageFolder)) {
+    // The burner runs as its own process, on the program's preferences.
+    if (!createDirectoryIfMissing(Defaults::standardUserDefaults(), m_settings.imageFolder)) {
         m_log("Cannot make the image folder " + m_settings.imageFolder);
         return {};
     }
