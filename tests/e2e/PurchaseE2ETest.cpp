@@ -122,8 +122,13 @@ TEST(PurchaseE2E, APointOfSaleRequestMakesTheFinishedVideoThenTheDvdPathFilesThe
     // The DVD path: a copy for the burner, the movie filed as purchased.
     home.run(bin("kivo-defaults"), {"write", "prefDoBurnUSBFlash", "-bool", "NO"});
     day.postBurnVideo();
+    // The copy for the burner lands first; the movie is filed a moment later.
     ASSERT_TRUE(kivotest::waitUntil(
-        [&] { return !findAll(home.path() + "/toBeBurned", {"12345_0930.mov"}).isEmpty(); }, 20000))
+        [&] {
+            return !findAll(home.path() + "/toBeBurned", {"12345_0930.mov"}).isEmpty() &&
+                   !QFileInfo::exists(movie);
+        },
+        20000))
         << program.output().toStdString();
     EXPECT_EQ(findAll(home.path() + "/originals", {"12345_0930.mov"}).size(), 1);
     EXPECT_TRUE(findAll(home.path() + "/originals", {"12345_0930.mov"}).value(0).contains("/_Purchased/"));
