@@ -86,8 +86,9 @@ TEST(SalesE2E, TheDaysMoviesAreOfferedOldestFirstAndABrokenOneLeavesTheStationAn
     EXPECT_TRUE(day.waitForState("player", "ready")) << program.output().toStdString();
 
     ASSERT_TRUE(day.trigger("doFindNextCustomer"));
-    EXPECT_TRUE(QFile::exists(day.folder + "/_NotPurchased/101_0930.mp4"));
-    EXPECT_EQ(day.state().value("currentMovie").toString(), next);
+    EXPECT_TRUE(day.waitForState("currentMovie", next)) << program.output().toStdString();
+    EXPECT_TRUE(
+        kivotest::waitUntil([&] { return QFile::exists(day.folder + "/_NotPurchased/101_0930.mp4"); }, 5000));
 
     ASSERT_TRUE(day.trigger("doFindNextCustomer"));
     EXPECT_EQ(day.state().value("currentMovie").toString(), broken);
