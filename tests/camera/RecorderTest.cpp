@@ -474,3 +474,23 @@ TEST_F(RecorderTest, TheSaveSheetNamesTheMovieAfterTheTypedName) {
     EXPECT_TRUE(QFileInfo::exists(dailyFolder() + "/Zoe.mp4"));
     EXPECT_TRUE(QFileInfo::exists(r.workingPath() + "/Zoe_" + scratchName));
 }
+
+TEST_F(RecorderTest, TwoStationsSharingAWorkingFolderNeverRecordIntoOneFile) {
+    const QList<CaptureDevice> devices{SystemCaptureDevices::testPatternCamera(),
+                                       SystemCaptureDevices::testToneMicrophone()};
+    MyRecorderController& first = start(devices);
+    MyRecorderController second(services(), nullptr, std::make_shared<ListedDevices>(devices),
+                                [](const QString& movie, const QString&) { return movie + ".jpg"; });
+    second.showWindow();
+    // Started within one second: the first writer has not opened its file yet when the second
+    // chooses a name.
+    first.toggleRecording(nullptr);
+    second.toggleRecording(nullptr);
+    ASSERT_TRUE(kivotest::waitUntil(
+        [&] { return !first.recordedMoviePath().isEmpty() && !second.recordedMoviePath().isEmpty(); }));
+    EXPECT_NE(first.recordedMoviePath(), second.recordedMoviePath());
+    QTest::qWait(1000);
+    first.toggleRecording(nullptr);
+    second.toggleRecording(nullptr);
+    QTest::qWait(500);
+}
