@@ -406,32 +406,16 @@ void MyRecorderController::startRecordingPart3() {
     beginTake(withKivo);
 }
 
-QString MyRecorderController::claimScratchFile(const QString& stem) const {
-    // The name is taken by creating the file exclusively: another camera station sharing this
-    // working folder may start within the same second, and two writers in one file ruin both takes.
-    for (int n = 0; n < 1000; ++n) {
-        const QString path = n == 0 ? stem + ".mp4" : QStringLiteral("%1 %2.mp4").arg(stem).arg(n);
-        if (m_saveFlow.isRecordingInto(path))
-            continue;
-        QFile claim(path);
-        if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return path;
-        if (!QFileInfo::exists(path))
-            return path; // the folder cannot be written: the writer reports why
-    }
-    return createSafeFilePathFromBase(stem + ".mp4");
-}
-
 void MyRecorderController::beginTake(bool withKivo) {
     if (withKivo)
         fWarningTimer1.stop();
     ++m_startAttempt;
     // Scratch files are named by the second; a second start within it gets its own name.
     const QString date = QDateTime::currentDateTime().toString("yyyyMMdd_HHmmss");
-    const QString stem = QStringLiteral("%1/%2_%3").arg(mCurWorkingPath, "myRecordedMovie", date);
-    mRecordedMoviePath = stem + ".mp4";
+    mRecordedMoviePath = QStringLiteral("%1/%2_%3.%4").arg(mCurWorkingPath, "myRecordedMovie", date, "mp4");
     if (mCaptureMovieFileOutput) {
-        mRecordedMoviePath = claimScratchFile(stem);
+        // Another camera station may share this working folder and start within the same second.
+        mRecordedMoviePath = claimSafeFilePathFromBase(mRecordedMoviePath);
         m_saveFlow.takeBegan(
             {mRecordedMoviePath, fCurrentKivoCustomerID, fCurrentKivoDailyFolderPath, withKivo});
         mCaptureMovieFileOutput->recordToOutputFileURL(mRecordedMoviePath);

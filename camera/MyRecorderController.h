@@ -124,7 +124,6 @@ private:
     bool acceptCustomerID(const QString& id, const char* source);
     // The start's last step: the scratch file named, capture told to record into it.
     void beginTake(bool withKivo);
-    QString claimScratchFile(const QString& stem) const;
     // The start that an overwrite question is up for.
     struct OverwriteQuestion {
         int attempt;

@@ -37,7 +37,6 @@ public:
 
     // A take's capture started into its scratch file, bound to its customer.
     void takeBegan(const RecordingBinding& recording);
-    bool isRecordingInto(const QString& scratchPath) const { return m_recordings.contains(scratchPath); }
     // True when a take recording or waiting for the sheet matches.
     bool anyUnplacedTake(const std::function<bool(const RecordingBinding&)>& matches) const;
 

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 QString expandTildeInPath(const QString& path) {
     if (path == "~")
@@ -214,7 +216,9 @@ bool validateFolderPrefWithParam(Defaults& defaults, const QVariantMap& param) {
     return true;
 }
 
-QString createSafeFilePathFromBase(const QString& basePath) {
+namespace {
+// The base, then "stem N.ext" for N = 1..999: the first name that `take` accepts.
+template <class Take> QString firstSafeName(const QString& basePath, Take take) {
     // The extension is what follows the last "." of the file name; a leading "." (".hidden") is none.
     const qsizetype slash = basePath.lastIndexOf('/');
     const qsizetype dot = basePath.lastIndexOf('.');
@@ -223,8 +227,7 @@ QString createSafeFilePathFromBase(const QString& basePath) {
     const QString extension = hasExtension ? basePath.mid(dot + 1) : QString();
     QString candidate = basePath;
     for (int n = 1; n <= 1000; ++n) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0)
+        if (take(QFile::encodeName(candidate)))
             return candidate;
         // "stem N.ext"; a name without an extension gets no trailing "."
         candidate = hasExtension ? QStringLiteral("%1 %2.%3").arg(stem, QString::number(n), extension)
@@ -232,6 +235,24 @@ QString createSafeFilePathFromBase(const QString& basePath) {
     }
     kivoLog(QStringLiteral("createSafeFilePathFromBase => loop ran too many times for [%1]").arg(basePath));
     return basePath;
+}
+} // namespace
+
+QString createSafeFilePathFromBase(const QString& basePath) {
+    return firstSafeName(basePath, [](const QByteArray& path) {
+        struct stat st {};
+        return ::lstat(path.constData(), &st) != 0;
+    });
+}
+
+QString claimSafeFilePathFromBase(const QString& basePath) {
+    return firstSafeName(basePath, [](const QByteArray& path) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+        // Any failure but a taken name is left to whoever writes the file: it reports why.
+        return fd >= 0 || errno != EEXIST;
+    });
 }
 
 int mySortByDateAscending(const QVariantMap& a, const QVariantMap& b, void*) {

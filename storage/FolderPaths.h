@@ -64,6 +64,9 @@ bool validateFolderPrefWithParam(Defaults& defaults, const QVariantMap& param);
 // A path that names no existing item: the base, else "stem N.ext" for N = 1..999; the base itself
 // (which exists) when all are taken.
 QString createSafeFilePathFromBase(const QString& basePath);
+// The same names, each taken by creating an empty file exclusively, so that two writers (two
+// processes, or two jobs whose files are not open yet) never get one name.
+QString claimSafeFilePathFromBase(const QString& basePath);
 
 // Comparators over movie records {"path", "lastModDate"}: -1 ordered ascending, 0 same, 1 descending.
 // The context is ignored.
