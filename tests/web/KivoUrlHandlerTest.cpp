@@ -70,6 +70,18 @@ protected:
         return {notes.posted.last().name, notes.posted.last().userInfo};
     }
 
+    // The same upload by the asynchronous and the synchronous path, each with the notes cleared
+    // before; `check` gets the outcome's name and user info.
+    template <class Check> void uploadByBothPaths(Check check) {
+        for (const bool async : {true, false}) {
+            SCOPED_TRACE(async);
+            notes.posted.clear();
+            handler.fDoAsync = async;
+            const auto [outcome, response] = upload(emailInfo());
+            check(outcome, response);
+        }
+    }
+
     static QVariantMap emailInfo() {
         return {{"edUser", "op"},
                 {"edPasswd", "pw"},
@@ -256,16 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
 // An answer that is not XML is the message of the failure, so the operator sees the server's page.
 TEST_F(KivoUrlHandlerTest, NonXmlPageBecomesTheMessage) {
     server.answer = {503, "text/html; charset=utf-8", kPage};
-    for (const bool async : {true, false}) {
-        SCOPED_TRACE(async);
-        notes.posted.clear();
-        handler.fDoAsync = async;
-        const auto [outcome, response] = upload(emailInfo());
+    uploadByBothPaths([](const QString& outcome, const QVariantMap& response) {
         EXPECT_EQ(outcome, kUploadFailNotification);
         EXPECT_EQ(response.value("httpOurCustomMessage").toString(), QString::fromUtf8(kPage));
         // Both paths carry the answer's description beside its status.
         EXPECT_EQ(response.value("httpResponse").toMap().value("httpStatusCode"), 503);
-    }
+    });
 }
 
 TEST_F(KivoUrlHandlerTest, WatchdogEndsAnUnansweredUpload) {
@@ -289,16 +297,13 @@ TEST_F(KivoUrlHandlerTest, TransportFailureIsAFailure) {
     const quint16 port = closed.serverPort();
     closed.close();
     prefs->setObject(QStringLiteral("http://127.0.0.1:%1/api").arg(port), sPrefWebEmailServiceUrl);
-    for (const bool async : {true, false}) {
-        notes.posted.clear();
-        handler.fDoAsync = async;
-        const auto [outcome, response] = upload(emailInfo());
+    uploadByBothPaths([](const QString& outcome, const QVariantMap& response) {
         EXPECT_EQ(outcome, kUploadFailNotification);
         EXPECT_EQ(response.value("httpError").toMap().value("code").toInt(),
                   int(QNetworkReply::ConnectionRefusedError));
         // Without an answer, both paths report the error's code as the status code.
         EXPECT_EQ(response.value("httpStatusCode").toInt(), int(QNetworkReply::ConnectionRefusedError));
-    }
+    });
 }
 
 // A server that promises more than it sends and closes: what arrived may even read as a success,
@@ -306,16 +311,12 @@ TEST_F(KivoUrlHandlerTest, TransportFailureIsAFailure) {
 TEST_F(KivoUrlHandlerTest, AnAnswerCutOffAfterItsHeaderIsAFailure) {
     server.answer.promisedLength = 500;
     ASSERT_LT(server.answer.body.size(), 500);
-    for (const bool async : {true, false}) {
-        SCOPED_TRACE(async);
-        notes.posted.clear();
-        handler.fDoAsync = async;
-        const auto [outcome, response] = upload(emailInfo());
+    uploadByBothPaths([](const QString& outcome, const QVariantMap& response) {
         EXPECT_EQ(outcome, kUploadFailNotification);
         EXPECT_EQ(response.value("httpError").toMap().value("code").toInt(),
                   int(QNetworkReply::RemoteHostClosedError));
         EXPECT_EQ(response.value("httpStatusCode").toInt(), 200);
-    }
+    });
 }
 
 TEST_F(KivoUrlHandlerTest, HugeAnswerIsRefused) {
