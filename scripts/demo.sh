@@ -57,9 +57,6 @@ if [ -n "$parent" ]; then mkdir -p "$parent"; else parent="${TMPDIR:-/tmp}"; fi
 root="$(mktemp -d "$(cd "$parent" && pwd)/kivo-demo-XXXXXX")"
 event="$root/Kivo Event"
 stations="$root/stations"
-day="$(date -d '-3 hours' +%Y%m%d)" # a working day runs from 03:00 to 02:59
-originals="$event/Master Originals/$day"
-queue="$event/To Be Burned/$day"
 stick="$event/USB Stick"
 images="$event/DVD Images"
 joined="$root/tmp" # the sales station's TMPDIR: where the movie for the stick is made
@@ -185,6 +182,9 @@ wait_until 60 "the output station starting" logged output "Window layout DvdStat
 step "three stations started (PIDs ${pids[*]})"
 
 notify() { "$bin/kivo-notify" "$@"; }
+# Today's folder, as the camera station made it at its start (a working day runs from 03:00 to 02:59).
+originals="$(find "$event/Master Originals" -mindepth 1 -maxdepth 1 -type d -print -quit)"
+[ -n "$originals" ] || fail "the camera station making today's folder"
 customer=1001
 
 if [ $auto = 0 ]; then
