@@ -18,13 +18,9 @@ using e2e::bin;
 using e2e::findAll;
 using e2e::Home;
 using e2e::Running;
+using kivotest::contentsOf;
 
 namespace {
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Where the disc's pictures come from, told by the colour of their top left corner: the lead-in card
 // is blue, the lead-out card green, the camera's test pattern neither.

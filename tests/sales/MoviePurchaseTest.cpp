@@ -49,10 +49,6 @@ protected:
         file.write(content);
         return path;
     }
-    static QByteArray read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     QTemporaryDir root;
     FakeSalesStation station;
@@ -71,8 +67,9 @@ TEST_F(MoviePurchaseTest, DvdPathCopiesForTheBurnerAndFilesTheMovieAsPurchased) 
     EXPECT_EQ(station.pauses, 1);
     EXPECT_TRUE(station.movie.isEmpty());
     EXPECT_EQ(purchase->editor(), nullptr);
-    EXPECT_EQ(read(getDailyFolderPathForToBeBurnedFolder(*defaults) + "/12345_0930 1.mov"), "movie");
-    EXPECT_EQ(read(day + "/_Purchased/12345_0930.mov"), "movie");
+    EXPECT_EQ(kivotest::contentsOf(getDailyFolderPathForToBeBurnedFolder(*defaults) + "/12345_0930 1.mov"),
+              "movie");
+    EXPECT_EQ(kivotest::contentsOf(day + "/_Purchased/12345_0930.mov"), "movie");
     EXPECT_FALSE(QFileInfo::exists(day + "/12345_0930.mov"));
     EXPECT_EQ(
         QDir(getDailyFolderPathForToBeBurnedFolder(*defaults)).entryList(QDir::Files | QDir::Hidden).size(),
@@ -100,12 +97,12 @@ TEST_F(MoviePurchaseTest, TheTrimmedMovieTakesTheOriginalsNameAndPlace) {
     const QString stale = write(QFileInfo(movie).path() + "/12345_0930_t.mov", "stale");
     const QString trimmed = write(root.path() + "/trimmedVideoOutput.mp4", "trimmed");
     EXPECT_TRUE(MoviePurchase::replaceMovieWithTrimmed(trimmed, movie));
-    EXPECT_EQ(read(movie), "trimmed");
+    EXPECT_EQ(kivotest::contentsOf(movie), "trimmed");
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_FALSE(QFileInfo::exists(trimmed));
     // Without a trimmed movie the original stays.
     EXPECT_FALSE(MoviePurchase::replaceMovieWithTrimmed(trimmed, movie));
-    EXPECT_EQ(read(movie), "trimmed");
+    EXPECT_EQ(kivotest::contentsOf(movie), "trimmed");
 }
 
 TEST_F(MoviePurchaseTest, BurnVideoRequestsKeepThePhotoListUnlessGivenANewOne) {

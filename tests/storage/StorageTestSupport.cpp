@@ -35,8 +35,7 @@ StderrCapture::~StderrCapture() {
 
 QByteArray StderrCapture::text() {
     std::fflush(stderr);
-    QFile file(m_dir.filePath("stderr"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return kivotest::contentsOf(m_dir.filePath("stderr"));
 }
 
 TestBundle::TestBundle() : bundle(dir.filePath("Kivo-Video.app")) {

@@ -98,6 +98,11 @@ double durationOf(const QString& movie) {
     return probe(movie).value("format").toObject().value("duration").toString().toDouble();
 }
 
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString makeStartRecordingApp(const QString& folder, const QString& name, const QString& pidFile) {
     const QString app = folder + "/" + name + ".app";
     QDir().mkpath(app + "/bin");

@@ -70,6 +70,8 @@ private:
 QJsonObject probe(const QString& path);
 QJsonObject stream(const QJsonObject& probe, const QString& type);
 double durationOf(const QString& movie);
+// A file's bytes; empty when it cannot be read.
+QByteArray contentsOf(const QString& path);
 
 // An application folder (Name.app/bin/Name) whose program appends its pid to pidFile, then waits.
 QString makeStartRecordingApp(const QString& folder, const QString& name, const QString& pidFile);

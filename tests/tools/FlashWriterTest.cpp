@@ -1,4 +1,5 @@
 #include "tools/flash/FlashWriter.h"
+#include "tests/support/TestSupport.h"
 #include "tools/flash/FlashCopy.h"
 #include "tools/flash/FlashDrives.h"
 
@@ -24,11 +25,6 @@ QString makeMovie(const QString& path, qint64 size) {
     return path;
 }
 
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(FlashCopy, CopiesVerifiesAndNeverReplacesAMovie) {
     QTemporaryDir dir;
     // More chunks than the writer keeps in flight, and a part chunk at the end.
@@ -42,7 +38,7 @@ TEST(FlashCopy, CopiesVerifiesAndNeverReplacesAMovie) {
     const FlashCopyResult result = copyAndVerify(movie, drive, [&](double f) { last = f; });
     ASSERT_TRUE(result.ok) << result.message.toStdString();
     EXPECT_EQ(result.path, drive + "/55_001 1.mov");
-    EXPECT_EQ(contentOf(result.path), contentOf(movie));
+    EXPECT_EQ(kivotest::contentsOf(result.path), kivotest::contentsOf(movie));
     EXPECT_EQ(QFileInfo(drive + "/55_001.mov").size(), 10);
     EXPECT_DOUBLE_EQ(last, 1.0);
     EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden).size(), 2); // no partial file left
